@@ -1,0 +1,101 @@
+// The platform containers: 0-based, grow on demand; element access out of range throws
+// CInvalidArgException.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <vorntag/VornExport.h>
+#include <vorntag/VornString.h>
+
+// Thrown by value for an element access outside a container's range.
+class VORNTAG_API CInvalidArgException : public std::exception {
+public:
+    const char* what() const noexcept override;
+};
+
+// Throws CInvalidArgException; out of line so the containers' inline accessors stay small.
+[[noreturn]] VORNTAG_API void VornThrowInvalidArg();
+
+template <typename T>
+class CVornArray {
+public:
+    int GetSize() const { return static_cast<int>(m_data.size()); }
+    int GetCount() const { return GetSize(); }
+    bool IsEmpty() const { return m_data.empty(); }
+    int GetUpperBound() const { return GetSize() - 1; }
+    void SetSize(int nNewSize) { m_data.resize(nNewSize < 0 ? 0 : static_cast<size_t>(nNewSize)); }
+    int Add(const T& v) {
+        m_data.push_back(v);
+        return GetSize() - 1;
+    }
+    int Add(T&& v) {
+        m_data.push_back(std::move(v));
+        return GetSize() - 1;
+    }
+    const T& GetAt(int i) const { return m_data[Check(i)]; }
+    T& ElementAt(int i) { return m_data[Check(i)]; }
+    void SetAt(int i, const T& v) { m_data[Check(i)] = v; }
+    void SetAtGrow(int i, const T& v) {
+        if (i < 0) VornThrowInvalidArg();
+        if (static_cast<size_t>(i) >= m_data.size()) m_data.resize(static_cast<size_t>(i) + 1);
+        m_data[static_cast<size_t>(i)] = v;
+    }
+    void InsertAt(int i, const T& v) {
+        if (i < 0 || i > GetSize()) VornThrowInvalidArg();
+        m_data.insert(m_data.begin() + i, v);
+    }
+    void RemoveAt(int i, int nCount = 1) {
+        if (i < 0 || nCount < 0 || i + static_cast<long long>(nCount) > GetSize())
+            VornThrowInvalidArg();
+        m_data.erase(m_data.begin() + i, m_data.begin() + i + nCount);
+    }
+    void RemoveAll() { m_data.clear(); }
+    const T& operator[](int i) const { return GetAt(i); }
+    T& operator[](int i) { return ElementAt(i); }
+
+    std::vector<T>& Data() { return m_data; }
+    const std::vector<T>& Data() const { return m_data; }
+
+private:
+    size_t Check(int i) const {
+        if (i < 0 || static_cast<size_t>(i) >= m_data.size()) VornThrowInvalidArg();
+        return static_cast<size_t>(i);
+    }
+    std::vector<T> m_data;
+};
+
+class CStringArray : public CVornArray<CString> {};
+class CPtrArray : public CVornArray<void*> {};
+class CWordArray : public CVornArray<std::uint16_t> {};
+
+// An opaque iteration position for CMapStringToPtr.
+typedef struct __VORN_POSITION* POSITION;
+
+// String-keyed map of untyped pointers; keys compare exactly, byte by byte.
+class VORNTAG_API CMapStringToPtr {
+public:
+    // Upper bound on the buckets that InitHashTable reserves, so that a huge requested size
+    // cannot exhaust memory.
+    static const unsigned int kMaxHashTableSize = 65536;
+
+    explicit CMapStringToPtr(int nBlockSize = 10);
+    int GetCount() const { return static_cast<int>(m_map.size()); }
+    int GetSize() const { return GetCount(); }
+    bool IsEmpty() const { return m_map.empty(); }
+    void InitHashTable(unsigned int nHashSize, bool bAllocNow = true);
+    bool Lookup(const char* key, void*& rValue) const;
+    void SetAt(const char* key, void* newValue);
+    void*& operator[](const char* key);
+    bool RemoveKey(const char* key);
+    void RemoveAll();
+    POSITION GetStartPosition() const;
+    void GetNextAssoc(POSITION& rPos, CString& rKey, void*& rValue) const;
+
+private:
+    std::unordered_map<std::string, void*> m_map;
+    mutable std::vector<std::unordered_map<std::string, void*>::const_iterator> m_walk;
+};

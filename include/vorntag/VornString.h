@@ -1,0 +1,86 @@
+// CString: an 8-bit multibyte string in the system code page. Lengths and positions are in
+// bytes; a null source counts as empty; character-aware operations never split a double-byte
+// character of the system code page.
+#pragma once
+
+#include <string>
+
+#include <vorntag/VornExport.h>
+
+class VORNTAG_API CString {
+public:
+    CString() = default;
+    CString(const char* psz) : m_str(psz ? psz : "") {}  // NOLINT: implicit like the platform's
+    CString(const char* p, int nLength);
+    CString(char ch, int nRepeat = 1);
+    CString(const std::string& s) : m_str(s) {}  // NOLINT
+    CString(std::string&& s) noexcept : m_str(std::move(s)) {}  // NOLINT
+    CString(const CString&) = default;
+    CString(CString&&) noexcept = default;
+    CString& operator=(const CString&) = default;
+    CString& operator=(CString&&) noexcept = default;
+    CString& operator=(const char* psz);
+    CString& operator=(char ch);
+
+    int GetLength() const { return static_cast<int>(m_str.size()); }
+    bool IsEmpty() const { return m_str.empty(); }
+    void Empty() { m_str.clear(); }
+    char GetAt(int nIndex) const;
+    void SetAt(int nIndex, char ch);
+    char operator[](int nIndex) const { return GetAt(nIndex); }
+    const char* GetString() const { return m_str.c_str(); }
+    operator const char*() const { return m_str.c_str(); }  // NOLINT: the platform's conversion
+
+    CString& operator+=(const CString& s);
+    CString& operator+=(const char* psz);
+    CString& operator+=(char ch);
+    void Append(const char* p, int nLength);
+
+    int Find(char ch, int nStart = 0) const;
+    int Find(const char* pszSub, int nStart = 0) const;
+    int FindOneOf(const char* pszCharSet) const;
+    int ReverseFind(char ch) const;
+
+    CString Mid(int nFirst) const;
+    CString Mid(int nFirst, int nCount) const;
+    CString Left(int nCount) const;
+    CString Right(int nCount) const;
+    int Delete(int nIndex, int nCount = 1);
+    int Insert(int nIndex, const char* psz);
+
+    CString& TrimLeft();
+    CString& TrimRight();
+    CString& Trim();
+    CString& TrimLeft(char chTarget);
+    CString& TrimRight(char chTarget);
+
+    int Replace(const char* pszOld, const char* pszNew);
+    int Replace(char chOld, char chNew);
+    CString& MakeUpper();
+    CString& MakeLower();
+    int Compare(const char* psz) const;
+    int CompareNoCase(const char* psz) const;
+
+    void Format(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
+    void AppendFormat(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
+
+    // Access to the underlying storage, for the library's own fast paths.
+    const std::string& Str() const { return m_str; }
+    std::string& Str() { return m_str; }
+
+private:
+    std::string m_str;
+};
+
+VORNTAG_API CString operator+(const CString& a, const CString& b);
+VORNTAG_API CString operator+(const CString& a, const char* b);
+VORNTAG_API CString operator+(const char* a, const CString& b);
+VORNTAG_API CString operator+(const CString& a, char b);
+
+inline bool operator==(const CString& a, const CString& b) { return a.Str() == b.Str(); }
+inline bool operator==(const CString& a, const char* b) { return a.Compare(b) == 0; }
+inline bool operator==(const char* a, const CString& b) { return b.Compare(a) == 0; }
+inline bool operator!=(const CString& a, const CString& b) { return !(a == b); }
+inline bool operator!=(const CString& a, const char* b) { return !(a == b); }
+inline bool operator!=(const char* a, const CString& b) { return !(b == a); }
+inline bool operator<(const CString& a, const CString& b) { return a.Str() < b.Str(); }

@@ -1,0 +1,42 @@
+// Internal conversion services over the process-wide system code page. The public
+// MultiByteToWideChar/WideCharToMultiByte are thin shapes over these.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <vorntag/VornCodePage.h>
+#include <vorntag/VornString.h>
+
+namespace vorn {
+
+// 1 for each byte that starts a double-byte character in the system code page in force (only
+// code pages whose trail bytes may be ASCII have any; for UTF-8 the table is all 0).
+extern unsigned char g_abLeadByte[256];
+
+inline bool IsLeadByte(unsigned char ch) { return g_abLeadByte[ch] != 0; }
+
+// Byte length of the character at p (1 or 2), never reaching past pEnd.
+inline size_t CharLength(const char* p, const char* pEnd) {
+    return (IsLeadByte(static_cast<unsigned char>(*p)) && p + 1 < pEnd && p[1] != '\0') ? 2 : 1;
+}
+
+bool SystemCodePageIsUtf8();
+
+// Conversions of whole buffers (no terminator counted); results replace the output. Invalid
+// input and unmappable characters become the replacement character; they never stop early.
+void MbToUtf16(const char* p, size_t n, std::u16string& out);
+void Utf16ToMb(const char16_t* p, size_t n, std::string& out);
+void Utf8ToUtf16(const char* p, size_t n, std::u16string& out);
+void Utf16ToUtf8(const char16_t* p, size_t n, std::string& out);
+void MbToUtf8(const char* p, size_t n, std::string& out);
+void Utf8ToMb(const char* p, size_t n, std::string& out);
+
+// A UTF-8 text (the library's message literals) in the system code page.
+CString Utf8ToSystem(const char* pszUtf8);
+
+// The longest prefix of p[0..n) of at most nMax bytes that ends on a character boundary of
+// the system code page.
+size_t CutOnCharBoundary(const char* p, size_t n, size_t nMax);
+
+}  // namespace vorn
