@@ -1,6 +1,8 @@
 // CVornCodeStr: one text held in the system code page, UTF-8 and UTF-16.
 #pragma once
 
+#include <cstddef>
+
 #include <vorntag/VornCodePage.h>
 #include <vorntag/VornExport.h>
 #include <vorntag/VornTagTypes.h>
@@ -20,4 +22,38 @@ public:
     const WCHAR* GetWString(VORNTAG_STRTYPE eType);
     int GetSize(VORNTAG_STRTYPE eType);
     int IsNull();
+
+    // For the library's own loading: take over a buffer made with new[] that holds nLength
+    // units and a terminator behind them, as SetString/SetWString would take a copy of it.
+    __attribute__((visibility("hidden"))) int TakeString(char* pszBuffer, size_t nLength,
+                                                         VORNTAG_STRTYPE eType);
+    __attribute__((visibility("hidden"))) int TakeWString(WCHAR* pwszBuffer, size_t nLength);
+
+protected:
+    // Makes the buffer of eType, just set, the source of the other two. They are derived from
+    // it only when asked for, so a text is never converted into an encoding nobody reads.
+    void SetMemberStr(VORNTAG_STRTYPE eType);
+    void SJISToUTF16();
+    void SJISToUTF8();
+    void UTF16ToSJIS();
+    void UTF16ToUTF8();
+    void UTF8ToSJIS();
+    void UTF8ToUTF16();
+    void DataInit();
+
+private:
+    // Derives the buffer of eType from the source when it is not there yet.
+    void Derive(VORNTAG_STRTYPE eType);
+    void FreeAll();
+    void Swap(CVornCodeStr& other) noexcept;
+
+    char* m_pszMultiByte;
+    char* m_pszUtf8;
+    WCHAR* m_pwszUtf16;
+    // Lengths in units, without the terminator; meaningful while the buffer is set.
+    size_t m_nMultiByte;
+    size_t m_nUtf8;
+    size_t m_nUtf16;
+    // The encoding set last (0 while empty); the other buffers are derived from it.
+    int m_nSource;
 };

@@ -31,6 +31,8 @@ void Utf8ToUtf16(const char* p, size_t n, std::u16string& out);
 void Utf16ToUtf8(const char16_t* p, size_t n, std::string& out);
 void MbToUtf8(const char* p, size_t n, std::string& out);
 void Utf8ToMb(const char* p, size_t n, std::string& out);
+// UTF-8 to UTF-8: a copy with each ill-formed subsequence replaced by U+FFFD (EF BF BD).
+void Utf8Sanitize(const char* p, size_t n, std::string& out);
 
 // A UTF-8 text (the library's message literals) in the system code page.
 CString Utf8ToSystem(const char* pszUtf8);
