@@ -80,7 +80,7 @@ class VORNTAG_API CMapStringToPtr {
 public:
     // Upper bound on the buckets that InitHashTable reserves, so that a huge requested size
     // cannot exhaust memory.
-    static const unsigned int kMaxHashTableSize = 65536;
+    static constexpr unsigned int kMaxHashTableSize = 65536;
 
     explicit CMapStringToPtr(int nBlockSize = 10);
     int GetCount() const { return static_cast<int>(m_map.size()); }

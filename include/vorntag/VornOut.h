@@ -2,7 +2,10 @@
 // one of the three encodings; CVornOutString collects it.
 #pragma once
 
+#include <string>
+
 #include <vorntag/VornExport.h>
+#include <vorntag/VornFile.h>
 #include <vorntag/VornString.h>
 #include <vorntag/VornTagTypes.h>
 
@@ -13,4 +16,64 @@ public:
     CVornOut& operator=(const CVornOut&) { return *this; }
     virtual ~CVornOut();
     virtual int SetString(const char* psz);
+};
+
+// Writes each text in the sink's encoding with no byte-order mark: the system code page's
+// bytes, UTF-8, or UTF-16 little-endian code units. Output is buffered; a file error thrown
+// by the platform (CFileException) passes out of SetString or CloseOutFile.
+class VORNTAG_API CVornOutFile : public CVornOut {
+public:
+    CVornOutFile();
+    CVornOutFile(const char* pszPath, VORNTAG_STRTYPE eType);
+    CVornOutFile(const CVornOutFile&) = delete;
+    CVornOutFile& operator=(const CVornOutFile&) = delete;
+    // Writes out what is still buffered and closes; errors are dropped here, so a caller who
+    // needs to know closes with CloseOutFile first.
+    ~CVornOutFile() override;
+
+    int OpenOutFile(const char* pszPath, VORNTAG_STRTYPE eType);
+    int CloseOutFile();
+    int IsOpen();
+    int SetString(const char* psz) override;
+
+    // The open descriptor, or -1.
+    int GetHandle() const { return m_file.GetHandle(); }
+
+protected:
+    CFile m_file;
+    int m_bOpen;
+    VORNTAG_STRTYPE m_eStrType;
+
+private:
+    void ConvertPending();
+    void AppendConverted(const char* p, size_t n);
+    void FlushBuffer();
+
+    // Text of types 2 and 3 waiting to be converted in one piece; it only ever ends where
+    // converting it alone gives the same bytes as converting it with what follows.
+    std::string m_strPending;
+    // Encoded bytes waiting to be written.
+    std::string m_strBuffer;
+    std::string m_strScratch;
+    std::u16string m_wstrScratch;
+};
+
+class VORNTAG_API CVornOutString : public CVornOut {
+public:
+    CVornOutString() = default;
+    CVornOutString(const CVornOutString& other) : CVornOut(other), m_strText(other.m_strText) {}
+    CVornOutString& operator=(const CVornOutString& other) {
+        m_strText = other.m_strText;
+        return *this;
+    }
+    ~CVornOutString() override;
+
+    int SetString(const char* psz) override;
+    int Empty();
+    int GetString(CString& str);
+    // 1 while no text has been collected.
+    int IsEmpty();
+
+protected:
+    CString m_strText;
 };

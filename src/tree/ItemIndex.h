@@ -15,7 +15,7 @@ public:
 
     // Upper bound on the buckets reserved for a requested hash size, so a huge size set by a
     // client cannot exhaust memory.
-    static const unsigned int kMaxReservedBuckets = 65536;
+    static constexpr unsigned int kMaxReservedBuckets = 65536;
 
     explicit CVornItemIndex(unsigned int nHashSize);
 

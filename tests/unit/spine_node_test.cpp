@@ -160,7 +160,8 @@ TEST(SpineItems, CaseInsensitiveIndexKeepsDoubleByteNamesApart) {
     EXPECT_EQ(3u, root->GetItemMapCount());
     EXPECT_EQ(1u, root->GetItemMapArrayCount("\x83\x61"));
     EXPECT_EQ(1u, root->GetItemMapArrayCount("A\x83\x61"));
-    EXPECT_EQ(CString("\x83\x61"), root->Item("\x83\x61", 0)->GetItemName(0) + root->GetItemName(0));
+    EXPECT_NE(root->Item("\x83\x61", 0), root->Item("\x83\x41", 0));
+    EXPECT_EQ(root->Item(2u), root->Item("A\x83\x61", 0));
 }
 
 TEST(SpineItems, CaseSensitiveIndexKeepsCase) {
