@@ -16,7 +16,7 @@ enum VNBP_TRIM_MODE : int {
 VORNTAG_API CString VornBpTrimString(const char* pszText, VNBP_TRIM_MODE eMode);
 
 class VORNTAG_API CVornBaseClass {
-public:
+  public:
     CVornBaseClass() noexcept;
     CVornBaseClass(const CVornBaseClass& other);
     CVornBaseClass& operator=(const CVornBaseClass& other);
@@ -26,12 +26,12 @@ public:
     virtual unsigned long AddRef();
     virtual unsigned long Release();
 
-protected:
+  protected:
     virtual void SetVornErrorInfo(const char* pszSource, const char* pszFile, long nLine,
                                   const char* pszMessage, const char* pszCode);
     virtual void ClearVornErrorInfo();
 
-public:
+  public:
     // Readers of the error record; each gives "" (never null) or 0 where nothing was recorded.
     const char* GetVornErrorSource() const;
     const char* GetVornErrorFile() const;
@@ -40,7 +40,7 @@ public:
     const char* GetVornErrorCode() const;
     int HasVornError() const;
 
-private:
+  private:
     struct ErrorRecord;
     unsigned long m_nRefCount;
     // Allocated at the first failure, so a node that never failed pays only this pointer.

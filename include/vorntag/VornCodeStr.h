@@ -8,7 +8,7 @@
 #include <vorntag/VornTagTypes.h>
 
 class VORNTAG_API CVornCodeStr {
-public:
+  public:
     CVornCodeStr();
     CVornCodeStr(const char* psz, VORNTAG_STRTYPE eType);
     CVornCodeStr(const WCHAR* pwsz, VORNTAG_STRTYPE eType);
@@ -29,7 +29,7 @@ public:
                                                          VORNTAG_STRTYPE eType);
     __attribute__((visibility("hidden"))) int TakeWString(WCHAR* pwszBuffer, size_t nLength);
 
-protected:
+  protected:
     // Makes the buffer of eType, just set, the source of the other two. They are derived from
     // it only when asked for, so a text is never converted into an encoding nobody reads.
     void SetMemberStr(VORNTAG_STRTYPE eType);
@@ -41,7 +41,7 @@ protected:
     void UTF8ToUTF16();
     void DataInit();
 
-private:
+  private:
     // Derives the buffer of eType from the source when it is not there yet.
     void Derive(VORNTAG_STRTYPE eType);
     void FreeAll();

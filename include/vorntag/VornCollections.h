@@ -13,7 +13,7 @@
 
 // Thrown by value for an element access outside a container's range.
 class VORNTAG_API CInvalidArgException : public std::exception {
-public:
+  public:
     const char* what() const noexcept override;
 };
 
@@ -22,7 +22,7 @@ public:
 
 template <typename T>
 class CVornArray {
-public:
+  public:
     int GetSize() const { return static_cast<int>(m_data.size()); }
     int GetCount() const { return GetSize(); }
     bool IsEmpty() const { return m_data.empty(); }
@@ -60,7 +60,7 @@ public:
     std::vector<T>& Data() { return m_data; }
     const std::vector<T>& Data() const { return m_data; }
 
-private:
+  private:
     size_t Check(int i) const {
         if (i < 0 || static_cast<size_t>(i) >= m_data.size()) VornThrowInvalidArg();
         return static_cast<size_t>(i);
@@ -77,7 +77,7 @@ typedef struct __VORN_POSITION* POSITION;
 
 // String-keyed map of untyped pointers; keys compare exactly, byte by byte.
 class VORNTAG_API CMapStringToPtr {
-public:
+  public:
     // Upper bound on the buckets that InitHashTable reserves, so that a huge requested size
     // cannot exhaust memory.
     static constexpr unsigned int kMaxHashTableSize = 65536;
@@ -95,7 +95,7 @@ public:
     POSITION GetStartPosition() const;
     void GetNextAssoc(POSITION& rPos, CString& rKey, void*& rValue) const;
 
-private:
+  private:
     std::unordered_map<std::string, void*> m_map;
     mutable std::vector<std::unordered_map<std::string, void*>::const_iterator> m_walk;
 };

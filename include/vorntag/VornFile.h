@@ -8,7 +8,7 @@
 #include <vorntag/VornString.h>
 
 class VORNTAG_API CFileException : public std::exception {
-public:
+  public:
     CFileException() = default;
     CFileException(int nOsError, const CString& strMessage)
         : m_nOsError(nOsError), m_strMessage(strMessage) {}
@@ -19,13 +19,13 @@ public:
     int GetOsError() const { return m_nOsError; }
     const CString& GetMessage() const { return m_strMessage; }
 
-private:
+  private:
     int m_nOsError = 0;
     CString m_strMessage;
 };
 
 class VORNTAG_API CFile {
-public:
+  public:
     enum OpenFlags : unsigned int {
         modeRead = 0x0000,
         modeWrite = 0x0001,
@@ -41,7 +41,8 @@ public:
     virtual ~CFile();
 
     // Returns nonzero on success; on failure fills pError when given and throws nothing.
-    virtual int Open(const char* pszPath, unsigned int nOpenFlags, CFileException* pError = nullptr);
+    virtual int Open(const char* pszPath, unsigned int nOpenFlags,
+                     CFileException* pError = nullptr);
     // Reads up to nCount bytes, looping over partial reads; returns the bytes read (less only
     // at the end of the file).
     virtual unsigned int Read(void* pBuf, unsigned int nCount);
@@ -54,7 +55,7 @@ public:
     int GetHandle() const { return m_hFile; }
     const CString& GetFilePath() const { return m_strPath; }
 
-private:
+  private:
     [[noreturn]] void ThrowError(const char* pszWhat, int nErrno) const;
     int m_hFile = -1;
     CString m_strPath;

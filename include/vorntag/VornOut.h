@@ -10,7 +10,7 @@
 #include <vorntag/VornTagTypes.h>
 
 class VORNTAG_API CVornOut {
-public:
+  public:
     CVornOut() = default;
     CVornOut(const CVornOut&) {}
     CVornOut& operator=(const CVornOut&) { return *this; }
@@ -22,7 +22,7 @@ public:
 // bytes, UTF-8, or UTF-16 little-endian code units. Output is buffered; a file error thrown
 // by the platform (CFileException) passes out of SetString or CloseOutFile.
 class VORNTAG_API CVornOutFile : public CVornOut {
-public:
+  public:
     CVornOutFile();
     CVornOutFile(const char* pszPath, VORNTAG_STRTYPE eType);
     CVornOutFile(const CVornOutFile&) = delete;
@@ -39,15 +39,16 @@ public:
     // The open descriptor, or -1.
     int GetHandle() const { return m_file.GetHandle(); }
 
-protected:
+  protected:
     CFile m_file;
     int m_bOpen;
     VORNTAG_STRTYPE m_eStrType;
 
-private:
+  private:
     void ConvertPending();
     void AppendConverted(const char* p, size_t n);
     void FlushBuffer();
+    void WriteOut(const char* p, size_t n);
 
     // Text of types 2 and 3 waiting to be converted in one piece; it only ever ends where
     // converting it alone gives the same bytes as converting it with what follows.
@@ -59,7 +60,7 @@ private:
 };
 
 class VORNTAG_API CVornOutString : public CVornOut {
-public:
+  public:
     CVornOutString() = default;
     CVornOutString(const CVornOutString& other) : CVornOut(other), m_strText(other.m_strText) {}
     CVornOutString& operator=(const CVornOutString& other) {
@@ -74,6 +75,6 @@ public:
     // 1 while no text has been collected.
     int IsEmpty();
 
-protected:
+  protected:
     CString m_strText;
 };

@@ -8,12 +8,12 @@
 #include <vorntag/VornExport.h>
 
 class VORNTAG_API CString {
-public:
+  public:
     CString() = default;
     CString(const char* psz) : m_str(psz ? psz : "") {}  // NOLINT: implicit like the platform's
     CString(const char* p, int nLength);
     CString(char ch, int nRepeat = 1);
-    CString(const std::string& s) : m_str(s) {}  // NOLINT
+    CString(const std::string& s) : m_str(s) {}                 // NOLINT
     CString(std::string&& s) noexcept : m_str(std::move(s)) {}  // NOLINT
     CString(const CString&) = default;
     CString(CString&&) noexcept = default;
@@ -68,7 +68,7 @@ public:
     const std::string& Str() const { return m_str; }
     std::string& Str() { return m_str; }
 
-private:
+  private:
     std::string m_str;
 };
 
@@ -77,10 +77,24 @@ VORNTAG_API CString operator+(const CString& a, const char* b);
 VORNTAG_API CString operator+(const char* a, const CString& b);
 VORNTAG_API CString operator+(const CString& a, char b);
 
-inline bool operator==(const CString& a, const CString& b) { return a.Str() == b.Str(); }
-inline bool operator==(const CString& a, const char* b) { return a.Compare(b) == 0; }
-inline bool operator==(const char* a, const CString& b) { return b.Compare(a) == 0; }
-inline bool operator!=(const CString& a, const CString& b) { return !(a == b); }
-inline bool operator!=(const CString& a, const char* b) { return !(a == b); }
-inline bool operator!=(const char* a, const CString& b) { return !(b == a); }
-inline bool operator<(const CString& a, const CString& b) { return a.Str() < b.Str(); }
+inline bool operator==(const CString& a, const CString& b) {
+    return a.Str() == b.Str();
+}
+inline bool operator==(const CString& a, const char* b) {
+    return a.Compare(b) == 0;
+}
+inline bool operator==(const char* a, const CString& b) {
+    return b.Compare(a) == 0;
+}
+inline bool operator!=(const CString& a, const CString& b) {
+    return !(a == b);
+}
+inline bool operator!=(const CString& a, const char* b) {
+    return !(a == b);
+}
+inline bool operator!=(const char* a, const CString& b) {
+    return !(b == a);
+}
+inline bool operator<(const CString& a, const CString& b) {
+    return a.Str() < b.Str();
+}

@@ -15,7 +15,7 @@ class CVornOut;
 class CVornItemIndex;
 
 class VORNTAG_API CVornTag1 : public CVornTagBaseClass {
-public:
+  public:
     enum VORNTAG_ENT : int {
         VORNTAG_ENT_DECODE = 1,
         VORNTAG_ENT_ENCODE = 2,
@@ -32,10 +32,10 @@ public:
     virtual int SetTagString(const char* pszText);
     virtual int GetTagString(CString& strText);
 
-protected:
+  protected:
     virtual void TagCopy(CVornTag1* pDest, CVornTag1* pSrc, int bWithAttributes);
 
-public:
+  public:
     virtual void TagCopy(CVornTag1* pSrc, int bWithAttributes);
     virtual CVornTag1* AddItem(const char* pszName, VORNTAG_TAGMODE eMode);
     virtual CVornTag1* Item(unsigned int nPosition);
@@ -69,7 +69,7 @@ public:
     virtual int SetItemHashSize(unsigned int nSize);
     virtual unsigned int GetItemHashSize();
 
-protected:
+  protected:
     virtual void SetProperty(CVornTagProperty1* pProperty);
     virtual char* GetCarig();
     virtual int CreateTag(CVornCodeStr& text);
@@ -100,7 +100,7 @@ protected:
     CStringArray* m_pAttrNames;
     CStringArray* m_pAttrValues;
 
-private:
+  private:
     // The library's subsystems reach node internals through these.
     friend class CVornTagTree;
     friend class CVornTagReader;

@@ -6,7 +6,7 @@
 #include <vorntag/VornTagTypes.h>
 
 class VORNTAG_API CVornTagBaseClass : public CVornBaseClass {
-public:
+  public:
     CVornTagBaseClass() noexcept;
     CVornTagBaseClass(const CVornTagBaseClass& other);
     CVornTagBaseClass& operator=(const CVornTagBaseClass& other);

@@ -7,7 +7,7 @@
 #include <vorntag/VornTagTypes.h>
 
 class VORNTAG_API CVornTagProperty1 : public CVornTagBaseClass {
-public:
+  public:
     CVornTagProperty1() noexcept;
     CVornTagProperty1(const CVornTagProperty1&) = delete;
     CVornTagProperty1& operator=(const CVornTagProperty1&) = delete;
@@ -23,7 +23,7 @@ public:
     virtual int SetItemHashSize(unsigned int nSize);
     virtual unsigned int GetItemHashSize();
 
-private:
+  private:
     VNBP_TRIM_MODE m_eTrimMode;
     VORNTAG_STRTYPE m_eStrType;
     VORNTAG_CARIGTYPE m_eCarigType;

@@ -14,7 +14,9 @@ namespace vorn {
 // code pages whose trail bytes may be ASCII have any; for UTF-8 the table is all 0).
 extern unsigned char g_abLeadByte[256];
 
-inline bool IsLeadByte(unsigned char ch) { return g_abLeadByte[ch] != 0; }
+inline bool IsLeadByte(unsigned char ch) {
+    return g_abLeadByte[ch] != 0;
+}
 
 // Byte length of the character at p (1 or 2), never reaching past pEnd.
 inline size_t CharLength(const char* p, const char* pEnd) {

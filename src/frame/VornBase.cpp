@@ -35,9 +35,13 @@ CVornBaseClass& CVornBaseClass::operator=(const CVornBaseClass& other) {
     return *this;
 }
 
-CVornBaseClass::~CVornBaseClass() { delete m_pError; }
+CVornBaseClass::~CVornBaseClass() {
+    delete m_pError;
+}
 
-unsigned long CVornBaseClass::AddRef() { return ++m_nRefCount; }
+unsigned long CVornBaseClass::AddRef() {
+    return ++m_nRefCount;
+}
 
 unsigned long CVornBaseClass::Release() {
     if (m_nRefCount == 0) return 0;
@@ -69,7 +73,9 @@ const char* CVornBaseClass::GetVornErrorFile() const {
     return m_pError ? m_pError->strFile.c_str() : "";
 }
 
-long CVornBaseClass::GetVornErrorLine() const { return m_pError ? m_pError->nLine : 0; }
+long CVornBaseClass::GetVornErrorLine() const {
+    return m_pError ? m_pError->nLine : 0;
+}
 
 const char* CVornBaseClass::GetVornErrorMessage() const {
     return m_pError ? m_pError->strMessage.c_str() : "";
@@ -79,7 +85,9 @@ const char* CVornBaseClass::GetVornErrorCode() const {
     return m_pError ? m_pError->strCode.c_str() : "";
 }
 
-int CVornBaseClass::HasVornError() const { return m_pError ? 1 : 0; }
+int CVornBaseClass::HasVornError() const {
+    return m_pError ? 1 : 0;
+}
 
 namespace {
 

@@ -1,9 +1,13 @@
 // The out-of-range exception and the string-keyed map.
 #include <vorntag/VornCollections.h>
 
-const char* CInvalidArgException::what() const noexcept { return "invalid argument"; }
+const char* CInvalidArgException::what() const noexcept {
+    return "invalid argument";
+}
 
-void VornThrowInvalidArg() { throw CInvalidArgException(); }
+void VornThrowInvalidArg() {
+    throw CInvalidArgException();
+}
 
 CMapStringToPtr::CMapStringToPtr(int /*nBlockSize*/) {}
 
@@ -19,11 +23,17 @@ bool CMapStringToPtr::Lookup(const char* key, void*& rValue) const {
     return true;
 }
 
-void CMapStringToPtr::SetAt(const char* key, void* newValue) { m_map[key ? key : ""] = newValue; }
+void CMapStringToPtr::SetAt(const char* key, void* newValue) {
+    m_map[key ? key : ""] = newValue;
+}
 
-void*& CMapStringToPtr::operator[](const char* key) { return m_map[key ? key : ""]; }
+void*& CMapStringToPtr::operator[](const char* key) {
+    return m_map[key ? key : ""];
+}
 
-bool CMapStringToPtr::RemoveKey(const char* key) { return m_map.erase(key ? key : "") != 0; }
+bool CMapStringToPtr::RemoveKey(const char* key) {
+    return m_map.erase(key ? key : "") != 0;
+}
 
 void CMapStringToPtr::RemoveAll() {
     m_map.clear();
@@ -44,5 +54,6 @@ void CMapStringToPtr::GetNextAssoc(POSITION& rPos, CString& rKey, void*& rValue)
     if (i == 0 || i > m_walk.size()) VornThrowInvalidArg();
     rKey = m_walk[i - 1]->first;
     rValue = m_walk[i - 1]->second;
-    rPos = (i < m_walk.size()) ? reinterpret_cast<POSITION>(static_cast<uintptr_t>(i + 1)) : nullptr;
+    rPos =
+        (i < m_walk.size()) ? reinterpret_cast<POSITION>(static_cast<uintptr_t>(i + 1)) : nullptr;
 }

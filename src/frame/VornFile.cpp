@@ -40,15 +40,16 @@ int ToOpenFlags(unsigned int nFlags) {
 
 int CFileException::GetErrorMessage(char* pszError, unsigned int nMaxError) const {
     if (!pszError || nMaxError == 0) return 0;
-    size_t n = vorn::CutOnCharBoundary(m_strMessage.GetString(),
-                                       static_cast<size_t>(m_strMessage.GetLength()),
-                                       nMaxError - 1);
+    size_t n = vorn::CutOnCharBoundary(
+        m_strMessage.GetString(), static_cast<size_t>(m_strMessage.GetLength()), nMaxError - 1);
     memcpy(pszError, m_strMessage.GetString(), n);
     pszError[n] = '\0';
     return m_strMessage.IsEmpty() ? 0 : 1;
 }
 
-CFile::~CFile() { Abort(); }
+CFile::~CFile() {
+    Abort();
+}
 
 int CFile::Open(const char* pszPath, unsigned int nOpenFlags, CFileException* pError) {
     if (m_hFile >= 0) return 0;

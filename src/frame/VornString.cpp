@@ -14,8 +14,12 @@ inline bool IsTrimSpace(unsigned char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
 }
 
-inline char FoldUpper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
-inline char FoldLower(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch; }
+inline char FoldUpper(char ch) {
+    return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+}
+inline char FoldLower(char ch) {
+    return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+}
 
 template <char (*Fold)(char)>
 void FoldCase(std::string& s) {
@@ -181,7 +185,9 @@ CString& CString::TrimRight() {
     return *this;
 }
 
-CString& CString::Trim() { return TrimRight().TrimLeft(); }
+CString& CString::Trim() {
+    return TrimRight().TrimLeft();
+}
 
 CString& CString::TrimLeft(char chTarget) {
     size_t i = 0;
@@ -300,7 +306,9 @@ void CString::AppendFormat(const char* pszFormat, ...) {
     m_str += out;
 }
 
-CString operator+(const CString& a, const CString& b) { return CString(a.Str() + b.Str()); }
+CString operator+(const CString& a, const CString& b) {
+    return CString(a.Str() + b.Str());
+}
 
 CString operator+(const CString& a, const char* b) {
     CString r(a);

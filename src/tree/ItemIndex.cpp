@@ -41,10 +41,9 @@ bool CVornItemIndex::Remove(const std::string& strKey, CVornTag1* pChild) {
 }
 
 long CVornItemIndex::IndexOf(const List& list, unsigned int nPosition) {
-    auto it = std::lower_bound(list.begin(), list.end(), nPosition,
-                               [](CVornTag1* p, unsigned int n) {
-                                   return CVornTagTree::Position(*p) < n;
-                               });
+    auto it = std::lower_bound(
+        list.begin(), list.end(), nPosition,
+        [](CVornTag1* p, unsigned int n) { return CVornTagTree::Position(*p) < n; });
     if (it == list.end() || CVornTagTree::Position(**it) != nPosition) return -1;
     return static_cast<long>(it - list.begin());
 }

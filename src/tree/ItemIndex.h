@@ -10,7 +10,7 @@
 class CVornTag1;
 
 class CVornItemIndex {
-public:
+  public:
     typedef std::vector<CVornTag1*> List;
 
     // Upper bound on the buckets reserved for a requested hash size, so a huge size set by a
@@ -34,6 +34,6 @@ public:
     size_t KeyCount() const { return m_map.size(); }
     const std::unordered_map<std::string, List>& Map() const { return m_map; }
 
-private:
+  private:
     std::unordered_map<std::string, List> m_map;
 };

@@ -6,7 +6,9 @@
 
 namespace {
 
-std::vector<void*>* Children(CPtrArray* pArray) { return pArray ? &pArray->Data() : nullptr; }
+std::vector<void*>* Children(CPtrArray* pArray) {
+    return pArray ? &pArray->Data() : nullptr;
+}
 
 }  // namespace
 

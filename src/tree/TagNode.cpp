@@ -109,7 +109,9 @@ int CVornTag1::SetTagMode(VORNTAG_TAGMODE eMode) {
     return 1;
 }
 
-VORNTAG_TAGMODE CVornTag1::GetTagMode() { return m_eTagMode; }
+VORNTAG_TAGMODE CVornTag1::GetTagMode() {
+    return m_eTagMode;
+}
 
 void CVornTag1::SetProperty(CVornTagProperty1* pProperty) {
     if (pProperty) pProperty->AddRef();

@@ -13,23 +13,31 @@ CVornTagProperty1::CVornTagProperty1() noexcept
 
 CVornTagProperty1::~CVornTagProperty1() = default;
 
-VNBP_TRIM_MODE CVornTagProperty1::GetTrimMode() { return m_eTrimMode; }
+VNBP_TRIM_MODE CVornTagProperty1::GetTrimMode() {
+    return m_eTrimMode;
+}
 
 int CVornTagProperty1::SetTrimMode(VNBP_TRIM_MODE eMode) {
     m_eTrimMode = eMode;
     return 1;
 }
 
-VORNTAG_STRTYPE CVornTagProperty1::GetStrType() { return m_eStrType; }
+VORNTAG_STRTYPE CVornTagProperty1::GetStrType() {
+    return m_eStrType;
+}
 
 int CVornTagProperty1::SetStrType(VORNTAG_STRTYPE eType) {
     m_eStrType = eType;
     return 1;
 }
 
-char* CVornTagProperty1::GetCarig() { return m_pszCarig; }
+char* CVornTagProperty1::GetCarig() {
+    return m_pszCarig;
+}
 
-VORNTAG_CARIGTYPE CVornTagProperty1::GetCarigType() { return m_eCarigType; }
+VORNTAG_CARIGTYPE CVornTagProperty1::GetCarigType() {
+    return m_eCarigType;
+}
 
 int CVornTagProperty1::SetCarigType(VORNTAG_CARIGTYPE eType) {
     m_eCarigType = eType;
@@ -60,4 +68,6 @@ int CVornTagProperty1::SetItemHashSize(unsigned int nSize) {
     return 1;
 }
 
-unsigned int CVornTagProperty1::GetItemHashSize() { return m_nItemHashSize; }
+unsigned int CVornTagProperty1::GetItemHashSize() {
+    return m_nItemHashSize;
+}

@@ -15,12 +15,11 @@
     CVornTagTree::ReportRawError((node), __FILE__, __LINE__, (pszMbMessage))
 
 class CVornTagTree {
-public:
+  public:
     static const char* const kSource;  // "VornTAG"
 
     static void ReportError(CVornTag1& node, const char* pszFile, long nLine,
-                            const char* pszUtf8Message, const char* pszCode,
-                            const char* pszSuffix);
+                            const char* pszUtf8Message, const char* pszCode, const char* pszSuffix);
     static void ReportRawError(CVornTag1& node, const char* pszFile, long nLine,
                                const char* pszMbMessage);
 

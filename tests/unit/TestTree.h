@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 class TreeRoot {
-public:
+  public:
     explicit TreeRoot(const char* pszName = "root", int bNoCase = 0) {
         CVornBaseClass* p = nullptr;
         EXPECT_EQ(1, VornTagCreateInstance(CIDTAG_TAG, &p));
@@ -21,6 +21,6 @@ public:
     CVornTag1* operator->() const { return m_p; }
     CVornTag1* get() const { return m_p; }
 
-private:
+  private:
     CVornTag1* m_p = nullptr;
 };

@@ -103,12 +103,9 @@ TEST(PlatformTrim, ModesAndAsciiWhiteSpace) {
     struct Case {
         int nMode;
         const char* pszExpected;
-    } cases[] = {{VNBP_TRIM_NONE, " \t\v\fa b\r\n"},
-                 {VNBP_TRIM_LEFT, "a b\r\n"},
-                 {VNBP_TRIM_BOTH, "a b"},
-                 {VNBP_TRIM_RIGHT, " \t\v\fa b"},
-                 {7, " \t\v\fa b\r\n"},
-                 {-1, " \t\v\fa b\r\n"}};
+    } cases[] = {
+        {VNBP_TRIM_NONE, " \t\v\fa b\r\n"}, {VNBP_TRIM_LEFT, "a b\r\n"}, {VNBP_TRIM_BOTH, "a b"},
+        {VNBP_TRIM_RIGHT, " \t\v\fa b"},    {7, " \t\v\fa b\r\n"},       {-1, " \t\v\fa b\r\n"}};
     for (const Case& c : cases) {
         EXPECT_EQ(CString(c.pszExpected),
                   VornBpTrimString(" \t\v\fa b\r\n", static_cast<VNBP_TRIM_MODE>(c.nMode)))

@@ -21,7 +21,8 @@ int main() {
     if (root->Item("window", 0) != window) return Fail("lookup");
     if (!root->DeleteItem("window", 1) || root->GetItemMapArrayCount("window") != 1)
         return Fail("delete by name");
-    if (!root->DeleteItem(1u) || root->GetItemName(0) != "window") return Fail("delete by position");
+    if (!root->DeleteItem(1u) || root->GetItemName(0) != "window")
+        return Fail("delete by position");
     if (root->Release() != 0) return Fail("release");
     std::puts("tree ok");
     return 0;
