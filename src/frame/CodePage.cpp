@@ -43,7 +43,9 @@ bool g_bUtf8 = false;
 // Bumped on every change so that each thread reopens its cached iconv descriptors.
 std::atomic<unsigned> g_nGeneration{1};
 
-char AsciiUpper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
+char AsciiUpper(char ch) {
+    return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+}
 
 bool IsUtf8Name(const char* pszName) {
     static const char* const kNames[] = {"UTF-8", "UTF8"};
@@ -55,11 +57,15 @@ bool IsUtf8Name(const char* pszName) {
     return false;
 }
 
-unsigned Generation() { return g_nGeneration.load(std::memory_order_relaxed); }
+unsigned Generation() {
+    return g_nGeneration.load(std::memory_order_relaxed);
+}
 
 }  // namespace
 
-bool SystemCodePageIsUtf8() { return g_bUtf8; }
+bool SystemCodePageIsUtf8() {
+    return g_bUtf8;
+}
 
 void MbToUtf16(const char* p, size_t n, std::u16string& out) {
     if (g_bUtf8)
@@ -145,7 +151,9 @@ extern "C" int VornSetSystemCodePage(const char* pszName) {
     return 1;
 }
 
-extern "C" const char* VornGetSystemCodePage() { return vorn::g_szCodePage; }
+extern "C" const char* VornGetSystemCodePage() {
+    return vorn::g_szCodePage;
+}
 
 namespace {
 
@@ -160,7 +168,9 @@ int Deliver(const std::basic_string<T>& s, T* pDst, int nDst) {
     return nNeeded;
 }
 
-bool IsKnownCodePage(unsigned int nCodePage) { return nCodePage == CP_ACP || nCodePage == CP_UTF8; }
+bool IsKnownCodePage(unsigned int nCodePage) {
+    return nCodePage == CP_ACP || nCodePage == CP_UTF8;
+}
 
 }  // namespace
 
@@ -171,8 +181,8 @@ int MultiByteToWideChar(unsigned int CodePage, unsigned long /*dwFlags*/,
         cbMultiByte < -1 || cchWideChar < 0 || (cchWideChar > 0 && lpWideCharStr == nullptr))
         return 0;
     // With -1 the terminator is converted too, so it is counted.
-    const size_t n = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1
-                                       : static_cast<size_t>(cbMultiByte);
+    const size_t n =
+        cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
     std::u16string wide;
     if (CodePage == CP_UTF8)
         vorn::Utf8ToUtf16(lpMultiByteStr, n, wide);

@@ -25,10 +25,12 @@ constexpr char16_t kReplacement = 0xFFFD;
 constexpr char kUnmappable = '?';
 constexpr size_t kIconvFailed = static_cast<size_t>(-1);
 
-inline iconv_t NoDescriptor() { return reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1)); }
+inline iconv_t NoDescriptor() {
+    return reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
+}
 
 class CIconv {
-public:
+  public:
     CIconv() = default;
     CIconv(const char* pszTo, const char* pszFrom) : m_cd(iconv_open(pszTo, pszFrom)) {}
     CIconv(const CIconv&) = delete;
@@ -49,7 +51,7 @@ public:
         if (IsOpen()) iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
     }
 
-private:
+  private:
     iconv_t m_cd = NoDescriptor();
 };
 
@@ -97,7 +99,7 @@ const CIconv& FromWide(const char* pszName, unsigned nGeneration) {
 // The output string with a write position; grows on demand and is cut to size at the end.
 template <class T>
 class COutBuffer {
-public:
+  public:
     COutBuffer(std::basic_string<T>& s, size_t nGuess) : m_s(s) { m_s.resize(nGuess); }
     T* Reserve(size_t nMore) {
         if (m_s.size() - m_n < nMore) m_s.resize(std::max(m_s.size() * 2, m_n + nMore));
@@ -118,7 +120,7 @@ public:
     void Grow() { m_s.resize(m_s.size() * 2 + 64); }
     void Finish() { m_s.resize(m_n); }
 
-private:
+  private:
     std::basic_string<T>& m_s;
     size_t m_n = 0;
 };
@@ -191,8 +193,12 @@ size_t DecodeRun(const CIconv& cd, const unsigned char* s, size_t i, size_t n,
     return nEnd;
 }
 
-inline bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-inline bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+inline bool IsHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+inline bool IsLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 size_t EncodeRun(const CIconv& cd, const char16_t* p, size_t i, size_t n, COutBuffer<char>& out) {
     size_t nEnd = i;

@@ -57,8 +57,12 @@ inline size_t DecodeUtf8(const unsigned char* p, size_t nAvail, char32_t& cp) {
     return i;
 }
 
-inline bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-inline bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+inline bool IsHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+inline bool IsLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 inline bool Ascii8(const unsigned char* p) {
     uint64_t w;
@@ -158,7 +162,8 @@ void Utf16ToUtf8(const char16_t* p, size_t n, std::string& out) {
         if (u < 0x80) {
             *d++ = static_cast<char>(u);
         } else if (IsHighSurrogate(u) && s < e && IsLowSurrogate(*s)) {
-            const char32_t cp = 0x10000 + ((static_cast<char32_t>(u - 0xD800) << 10) | (*s++ - 0xDC00));
+            const char32_t cp =
+                0x10000 + ((static_cast<char32_t>(u - 0xD800) << 10) | (*s++ - 0xDC00));
             d = PutUtf8(cp, d);
         } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
             d = PutUtf8(kReplacement, d);
