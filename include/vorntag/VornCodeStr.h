@@ -43,9 +43,9 @@ class VORNTAG_API CVornCodeStr {
 
   private:
     // Derives the buffer of eType from the source when it is not there yet.
-    void Derive(VORNTAG_STRTYPE eType);
-    void FreeAll();
-    void Swap(CVornCodeStr& other) noexcept;
+    __attribute__((visibility("hidden"))) void Derive(VORNTAG_STRTYPE eType);
+    __attribute__((visibility("hidden"))) void FreeAll();
+    __attribute__((visibility("hidden"))) void Swap(CVornCodeStr& other) noexcept;
 
     char* m_pszMultiByte;
     char* m_pszUtf8;

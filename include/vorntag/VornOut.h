@@ -50,8 +50,8 @@ class VORNTAG_API CVornOutFile : public CVornOut {
     void FlushBuffer();
     void WriteOut(const char* p, size_t n);
 
-    // Text of types 2 and 3 waiting to be converted in one piece; it only ever ends where
-    // converting it alone gives the same bytes as converting it with what follows.
+    // Texts of types 2 and 3 waiting to be converted in one piece; texts are joined only
+    // where that gives the bytes of converting each one alone.
     std::string m_strPending;
     // Encoded bytes waiting to be written.
     std::string m_strBuffer;

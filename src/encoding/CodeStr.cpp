@@ -42,17 +42,23 @@ T* NewBuffer(const T* p, size_t n) {
     return pBuf;
 }
 
-int ClampSize(size_t n) { return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
+int ClampSize(size_t n) {
+    return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
+}
 
 bool StartsWithUtf8Bom(const char* p, size_t n) {
     return n > kUtf8BomBytes && memcmp(p, kUtf8Bom, kUtf8BomBytes) == 0;
 }
 
-bool StartsWithUtf16Bom(const WCHAR* p, size_t n) { return n > 1 && p[0] == kUtf16Bom; }
+bool StartsWithUtf16Bom(const WCHAR* p, size_t n) {
+    return n > 1 && p[0] == kUtf16Bom;
+}
 
 }  // namespace
 
-CVornCodeStr::CVornCodeStr() { DataInit(); }
+CVornCodeStr::CVornCodeStr() {
+    DataInit();
+}
 
 CVornCodeStr::CVornCodeStr(const char* psz, VORNTAG_STRTYPE eType) {
     DataInit();
@@ -67,7 +73,8 @@ CVornCodeStr::CVornCodeStr(const WCHAR* pwsz, VORNTAG_STRTYPE eType) {
 CVornCodeStr::CVornCodeStr(const CVornCodeStr& other) {
     DataInit();
     try {
-        if (other.m_pszMultiByte) m_pszMultiByte = NewBuffer(other.m_pszMultiByte, other.m_nMultiByte);
+        if (other.m_pszMultiByte)
+            m_pszMultiByte = NewBuffer(other.m_pszMultiByte, other.m_nMultiByte);
         if (other.m_pszUtf8) m_pszUtf8 = NewBuffer(other.m_pszUtf8, other.m_nUtf8);
         if (other.m_pwszUtf16) m_pwszUtf16 = NewBuffer(other.m_pwszUtf16, other.m_nUtf16);
     } catch (...) {
@@ -88,7 +95,9 @@ CVornCodeStr& CVornCodeStr::operator=(const CVornCodeStr& other) {
     return *this;
 }
 
-CVornCodeStr::~CVornCodeStr() { FreeAll(); }
+CVornCodeStr::~CVornCodeStr() {
+    FreeAll();
+}
 
 int CVornCodeStr::SetString(const char* psz, VORNTAG_STRTYPE eType) {
     if (eType != VORNTAG_STRTYPE_MBCS && eType != VORNTAG_STRTYPE_UTF8) return 0;
@@ -173,13 +182,15 @@ int CVornCodeStr::GetSize(VORNTAG_STRTYPE eType) {
         case VORNTAG_STRTYPE_UTF16:
             Derive(eType);
             return m_nUtf16 > static_cast<size_t>(INT_MAX / 2) ? INT_MAX
-                                                                : static_cast<int>(m_nUtf16 * 2);
+                                                               : static_cast<int>(m_nUtf16 * 2);
         default:
             return -1;
     }
 }
 
-int CVornCodeStr::IsNull() { return m_nSource == 0 ? 1 : 0; }
+int CVornCodeStr::IsNull() {
+    return m_nSource == 0 ? 1 : 0;
+}
 
 void CVornCodeStr::SetMemberStr(VORNTAG_STRTYPE eType) {
     // The buffers derived from an earlier text are stale now.

@@ -17,7 +17,7 @@ inline bool IsTrimSpace(char ch) {
 
 // The next occurrence of a needle at or after a position that never moves back.
 class CNextFinder {
-public:
+  public:
     CNextFinder(const std::string& s, const char* pszNeedle) : m_s(s), m_pszNeedle(pszNeedle) {}
     size_t From(size_t nStart) {
         if (!m_bSearched || (m_nFound != npos && m_nFound < nStart)) {
@@ -27,7 +27,7 @@ public:
         return m_nFound;
     }
 
-private:
+  private:
     const std::string& m_s;
     const char* m_pszNeedle;
     size_t m_nFound = npos;
@@ -35,7 +35,7 @@ private:
 };
 
 class CAttrScanner {
-public:
+  public:
     explicit CAttrScanner(const std::string& s)
         : m_s(s),
           m_space(s, " "),
@@ -67,7 +67,7 @@ public:
         }
     }
 
-private:
+  private:
     bool RestEmpty() const { return m_nRest >= m_s.size(); }
     void SkipSpace() {
         while (m_nRest < m_s.size() && IsTrimSpace(m_s[m_nRest])) ++m_nRest;

@@ -9,7 +9,7 @@
 #include <vorntag/VornTag1.h>
 
 class CVornTagReader {
-public:
+  public:
     // Deepest node a load creates; the children of the loaded node are at depth 1. Keeps the
     // recursion of the builder well inside a 1 MiB thread stack.
     static constexpr unsigned int kMaxDepth = 1000;
@@ -39,9 +39,15 @@ public:
     enum class Step { kNext, kClosed, kFailed, kOpened };
     // Takes the next item and applies it to parent; kOpened hands back the new element,
     // whose children come next.
-    static Step TakeItem(CVornTag1& tree, CVornTag1& parent, bool bOutermost,
-                         CVornTag1*& pOpened);
+    static Step TakeItem(CVornTag1& tree, CVornTag1& parent, bool bOutermost, CVornTag1*& pOpened);
     static unsigned int& Depth();
+    // 1 while the cursor of the running load is below its item count.
+    static bool MoreItemsFollow();
+    static Step TakeText(CVornTag1& tree, CVornTag1& parent, CString& strItem);
+    static Step TakeClosingTag(CVornTag1& tree, CVornTag1& parent, bool bOutermost,
+                               CString& strItem);
+    static Step TakeElement(CVornTag1& tree, CVornTag1& parent, CString& strItem,
+                            CStringArray& names, CStringArray& values, CVornTag1*& pOpened);
 
     // Removes every child of tree, last first.
     static void DeleteAllChildren(CVornTag1& tree);

@@ -12,7 +12,9 @@ thread_local unsigned int* CVornTag1::m_nFileItemIndex = nullptr;
 namespace {
 
 // Only these stand for blanks around the tags; a tab does not.
-inline bool IsBlank(char ch) { return ch == ' ' || ch == '\r' || ch == '\n'; }
+inline bool IsBlank(char ch) {
+    return ch == ' ' || ch == '\r' || ch == '\n';
+}
 
 const char* FindByte(const char* p, const char* pEnd, char ch) {
     return static_cast<const char*>(memchr(p, ch, static_cast<size_t>(pEnd - p)));

@@ -13,7 +13,7 @@ const int kAttrScanLimit = 16;
 // already there keeps its place and its stored spelling and takes the new value, a new one is
 // appended. Pairs whose name is empty are skipped when bSkipEmptyNames. Returns the number
 // of pairs applied. Costs O(n) for n attributes in all.
-int MergeAttrs(CStringArray& names, CStringArray& values, int bNoCase,
-               const CStringArray& addNames, const CStringArray& addValues, bool bSkipEmptyNames);
+int MergeAttrs(CStringArray& names, CStringArray& values, int bNoCase, const CStringArray& addNames,
+               const CStringArray& addValues, bool bSkipEmptyNames);
 
 }  // namespace vorn

@@ -1,0 +1,100 @@
+#include "Runner.h"
+
+#include <cstdio>
+
+#include "FileOps.h"
+
+namespace {
+
+double FileBytes(const FileCase& fc) { return static_cast<double>(FileSize(fc.path)); }
+
+void CheckSameTree(Row& row, const std::vector<size_t>& counts, const std::vector<CSubject*>& s) {
+    size_t nFirst = 0;
+    bool bSame = true;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        if (!counts[i]) continue;
+        if (!nFirst) nFirst = counts[i];
+        bSame = bSame && counts[i] == nFirst;
+    }
+    if (bSame) return;
+    std::string note = "node counts differ:";
+    for (size_t i = 0; i < counts.size(); ++i)
+        if (counts[i]) note += " " + std::string(s[i]->Name()) + " " + std::to_string(counts[i]);
+    row.notes.push_back(note);
+}
+
+}  // namespace
+
+CRunner::CRunner(const BenchOptions& opt) : m_opt(opt) {
+    m_owned.push_back(MakeVornTagSubject());
+    std::vector<std::unique_ptr<CSubject>> peers = MakePeerSubjects();
+    m_slots.push_back(m_owned[0].get());
+    for (const std::string& name : PeerNames()) {
+        CSubject* found = nullptr;
+        for (auto& peer : peers)
+            if (peer && name == peer->Name()) found = peer.get();
+        m_slots.push_back(found);
+    }
+    for (auto& peer : peers) m_owned.push_back(std::move(peer));
+}
+
+Row CRunner::Run(const std::string& op, const FileCase& fc, double dBytes, const Step& prepare,
+                 const Step& once, bool bCountNodes) {
+    Row row;
+    row.op = op;
+    row.input = fc.label;
+    row.dBytes = dBytes;
+    std::vector<size_t> counts(m_slots.size(), 0);
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        Cell cell;
+        CSubject* s = m_slots[i];
+        if (s && s->Supports(fc)) {
+            cell.bTakesPart = true;
+            s->SetCase(fc);
+            if (!prepare || prepare(*s) >= 0)
+                cell.sample = Measure(m_opt.nWarmups, m_opt.nRuns, [&] { return once(*s); });
+            if (!cell.sample.bOk) {
+                cell.error = s->Error();
+                row.notes.push_back(std::string(s->Name()) + ": " + cell.error);
+            } else if (bCountNodes) {
+                counts[i] = s->CountNodes();
+            }
+            s->Free();
+        }
+        row.cells.push_back(cell);
+    }
+    if (bCountNodes) CheckSameTree(row, counts, m_slots);
+    fprintf(stderr, "  done: %s, %s\n", op.c_str(), fc.label.c_str());
+    return row;
+}
+
+Row CRunner::LoadFile(const std::string& op, const FileCase& fc) {
+    return Run(op, fc, FileBytes(fc), nullptr,
+               [&](CSubject& s) { return s.LoadFile(fc.path); }, true);
+}
+
+Row CRunner::LoadString(const std::string& op, const FileCase& fc, const std::string& text) {
+    return Run(op, fc, static_cast<double>(text.size()), nullptr,
+               [&](CSubject& s) { return s.LoadString(text); }, true);
+}
+
+Row CRunner::SaveFile(const std::string& op, const FileCase& fc, const std::string& outName) {
+    MakeDirectory(m_opt.dataDir + "/out");
+    auto target = [&](CSubject& s) { return m_opt.OutPath(outName + "." + s.Name() + ".xml"); };
+    Row row = Run(op, fc, FileBytes(fc), [&](CSubject& s) { return s.LoadFile(fc.path); },
+                  [&](CSubject& s) { return s.SaveFile(target(s)); }, false);
+    CSubject* lib = m_slots[0];
+    if (row.cells[0].sample.bOk && !FilesEqual(fc.path, target(*lib)))
+        row.notes.push_back("VornTAG's output differs from the input file " + fc.path);
+    return row;
+}
+
+Row CRunner::SaveString(const std::string& op, const FileCase& fc) {
+    return Run(op, fc, FileBytes(fc), [&](CSubject& s) { return s.LoadFile(fc.path); },
+               [&](CSubject& s) { return s.SaveString(); }, false);
+}
+
+Row CRunner::Free(const std::string& op, const FileCase& fc) {
+    return Run(op, fc, FileBytes(fc), nullptr,
+               [&](CSubject& s) { return s.LoadFile(fc.path) < 0 ? -1 : s.Free(); }, false);
+}

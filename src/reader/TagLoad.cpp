@@ -1,0 +1,141 @@
+// Loading a tree from a tag file (Read) or from a caller's string (SetTagString).
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "reader/TagReader.h"
+#include "tree/TagTree.h"
+
+namespace {
+
+// Least room added when a file turns out longer than it was measured; the room then doubles,
+// so a file that keeps growing is still read in linear time.
+const size_t kGrowStep = 64 * 1024;
+
+[[noreturn]] void ThrowShortRead(const CFile& file) {
+    CString strMessage("read: ");
+    strMessage += file.GetFilePath();
+    strMessage += ": the file ended before its measured length";
+    throw CFileException(EIO, strMessage);
+}
+
+// The whole file in a buffer of T units with room for a terminator unit behind the bytes;
+// nBytes gets the number of bytes read. The file is read to its end, which on this platform
+// stands in for denying others to write while it is read. Returns null when the file grew
+// beyond the largest size read.
+template <typename T>
+std::unique_ptr<T[]> ReadAll(CFile& file, size_t nLength, size_t& nBytes) {
+    size_t nCapacity = nLength;
+    std::unique_ptr<T[]> pBuf(new T[nCapacity / sizeof(T) + 1]);
+    nBytes = file.Read(pBuf.get(), static_cast<unsigned int>(nLength));
+    if (nBytes < nLength) ThrowShortRead(file);
+    char probe[256];
+    unsigned int nMore;
+    while ((nMore = file.Read(probe, sizeof probe)) != 0) {
+        if (nBytes + nMore > CVornTagReader::kMaxFileBytes) return nullptr;
+        size_t nNewCapacity = std::max(nBytes + nMore + kGrowStep, 2 * nCapacity);
+        nNewCapacity = std::min<size_t>(nNewCapacity, CVornTagReader::kMaxFileBytes);
+        std::unique_ptr<T[]> pNew(new T[nNewCapacity / sizeof(T) + 1]);
+        char* pBytes = reinterpret_cast<char*>(pNew.get());
+        memcpy(pBytes, pBuf.get(), nBytes);
+        memcpy(pBytes + nBytes, probe, nMore);
+        nBytes += nMore;
+        pBuf = std::move(pNew);
+        nCapacity = nNewCapacity;
+        size_t nRoom = nCapacity - nBytes;
+        size_t nGot = file.Read(pBytes + nBytes, static_cast<unsigned int>(nRoom));
+        nBytes += nGot;
+        if (nGot < nRoom) break;
+    }
+    return pBuf;
+}
+
+int ReportTooLarge(CVornTag1& tree) {
+    VORN_REPORT(tree, "タグファイルが大きすぎます。", nullptr);
+    return 0;
+}
+
+// Reads the file into the holder in the tree's string type; 0 when it is too large.
+int ReadText(CFile& file, size_t nLength, VORNTAG_STRTYPE eType, CVornCodeStr& holder) {
+    size_t nBytes = 0;
+    if (eType == VORNTAG_STRTYPE_UTF16) {
+        std::unique_ptr<WCHAR[]> pText = ReadAll<WCHAR>(file, nLength, nBytes);
+        if (!pText) return 0;
+        size_t nUnits = nBytes / sizeof(WCHAR);  // an odd last byte is dropped
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        for (size_t i = 0; i < nUnits; ++i)
+            pText[i] = static_cast<WCHAR>((pText[i] >> 8) | (pText[i] << 8));
+#endif
+        pText[nUnits] = 0;
+        holder.TakeWString(pText.release(), nUnits);
+        return 1;
+    }
+    std::unique_ptr<char[]> pText = ReadAll<char>(file, nLength, nBytes);
+    if (!pText) return 0;
+    pText[nBytes] = '\0';
+    holder.TakeString(pText.release(), nBytes, eType);
+    return 1;
+}
+
+}  // namespace
+
+bool CVornTagReader::IsValidStrType(VORNTAG_STRTYPE eType) {
+    return eType == VORNTAG_STRTYPE_MBCS || eType == VORNTAG_STRTYPE_UTF8 ||
+           eType == VORNTAG_STRTYPE_UTF16;
+}
+
+int CVornTagReader::FailStrType(CVornTag1& tree) {
+    VORN_REPORT(tree, "文字コード種別が不正です。", nullptr);
+    DeleteAllChildren(tree);
+    return 0;
+}
+
+int CVornTagReader::LoadFile(CVornTag1& tree, CFile& file) {
+    CVornCodeStr holder;
+    VORNTAG_STRTYPE eType = VORNTAG_STRTYPE_MBCS;
+    try {
+        unsigned long long nLength = file.GetLength();
+        if (nLength > kMaxFileBytes) {
+            file.Abort();
+            return ReportTooLarge(tree);
+        }
+        eType = tree.GetStrType();
+        if (IsValidStrType(eType) && !ReadText(file, static_cast<size_t>(nLength), eType, holder)) {
+            file.Abort();
+            return ReportTooLarge(tree);
+        }
+        file.Close();
+    } catch (const CFileException& e) {
+        file.Abort();
+        VORN_REPORT_RAW(tree, e.GetMessage());
+        return 0;
+    }
+    if (!IsValidStrType(eType)) return FailStrType(tree);
+    return tree.CreateTag(holder);
+}
+
+int CVornTag1::Read(const char* pszPath) {
+    CString strPath(pszPath);
+    if (strPath.IsEmpty()) {
+        VORN_REPORT(*this, "タグファイルがありません。", nullptr);
+        return 0;
+    }
+    CFile file;
+    if (!file.Open(strPath, CFile::modeRead | CFile::typeBinary | CFile::shareDenyWrite)) {
+        VORN_REPORT(*this, "タグファイルがオープンできません。", nullptr);
+        return 0;
+    }
+    return CVornTagReader::LoadFile(*this, file);
+}
+
+int CVornTag1::SetTagString(const char* pszText) {
+    VORNTAG_STRTYPE eType = GetStrType();
+    if (!CVornTagReader::IsValidStrType(eType)) return CVornTagReader::FailStrType(*this);
+    // A char string cannot hold UTF-16: such a tree takes its text as multibyte text, the form
+    // in which GetTagString gives it.
+    if (eType == VORNTAG_STRTYPE_UTF16) eType = VORNTAG_STRTYPE_MBCS;
+    CVornCodeStr holder;
+    holder.SetString(pszText ? pszText : "", eType);
+    return CreateTag(holder);
+}

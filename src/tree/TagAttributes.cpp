@@ -1,0 +1,172 @@
+// Attributes of a node: two parallel lists of names and values, in the order first added.
+#include <vorntag/VornTag1.h>
+
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
+
+#include "tree/TagAttrMerge.h"
+
+namespace {
+
+bool SameName(const CString& strStored, const char* pszName, int bNoCase) {
+    return (bNoCase ? strStored.CompareNoCase(pszName) : strStored.Compare(pszName)) == 0;
+}
+
+int FindName(const CStringArray& names, const char* pszName, int bNoCase) {
+    for (int i = 0; i < names.GetSize(); ++i) {
+        if (SameName(names[i], pszName, bNoCase)) return i;
+    }
+    return -1;
+}
+
+// Two names compare equal under the case rule exactly when their key forms are equal:
+// upper-casing folds the ASCII letters outside double-byte characters, as the comparison does.
+std::string KeyForm(const char* pszName, int bNoCase) {
+    CString strKey(pszName);
+    if (bNoCase) strKey.MakeUpper();
+    return std::move(strKey.Str());
+}
+
+// Appends one pair; if the value cannot be appended the name goes again, so the lists keep
+// one length.
+void AppendPair(CStringArray& names, CStringArray& values, CString&& strName, CString&& strValue) {
+    names.Add(std::move(strName));
+    try {
+        values.Add(std::move(strValue));
+    } catch (...) {
+        names.RemoveAt(names.GetSize() - 1);
+        throw;
+    }
+}
+
+void StorePair(CStringArray& names, CStringArray& values, int nFound, const CString& strName,
+               const CString& strValue) {
+    // Through const char*, as AddAttr takes them.
+    CString strNewValue(strValue.GetString());
+    if (nFound >= 0) {
+        values[nFound] = std::move(strNewValue);
+    } else {
+        AppendPair(names, values, CString(strName.GetString()), std::move(strNewValue));
+    }
+}
+
+bool IsPair(const CStringArray* pNames, const CStringArray* pValues, int nIndex) {
+    return pNames && pValues && nIndex >= 0 && nIndex < pNames->GetSize() &&
+           nIndex < pValues->GetSize();
+}
+
+}  // namespace
+
+namespace vorn {
+
+int MergeAttrs(CStringArray& names, CStringArray& values, int bNoCase, const CStringArray& addNames,
+               const CStringArray& addValues, bool bSkipEmptyNames) {
+    const int nAdd =
+        addNames.GetSize() < addValues.GetSize() ? addNames.GetSize() : addValues.GetSize();
+    const bool bScan = names.GetSize() + nAdd <= kAttrScanLimit;
+    std::unordered_map<std::string, int> index;
+    if (!bScan) {
+        index.reserve(static_cast<size_t>(names.GetSize() + nAdd));
+        // emplace keeps the first of equal names, the one a scan would find.
+        for (int i = 0; i < names.GetSize(); ++i) index.emplace(KeyForm(names[i], bNoCase), i);
+    }
+    int nApplied = 0;
+    for (int i = 0; i < nAdd; ++i) {
+        const CString& strName = addNames[i];
+        if (bSkipEmptyNames && strName.IsEmpty()) continue;
+        int nFound;
+        if (bScan) {
+            nFound = FindName(names, strName, bNoCase);
+        } else {
+            auto inserted = index.emplace(KeyForm(strName, bNoCase), names.GetSize());
+            nFound = inserted.second ? -1 : inserted.first->second;
+        }
+        StorePair(names, values, nFound, strName, addValues[i]);
+        ++nApplied;
+    }
+    return nApplied;
+}
+
+}  // namespace vorn
+
+int CVornTag1::GetAttrCount() {
+    if (!m_pAttrNames || !m_pAttrValues) return -1;
+    return m_pAttrNames->GetSize();
+}
+
+int CVornTag1::GetAttrIndex(const char* pszName) {
+    if (GetAttrCount() == -1 || !pszName || !m_pAttrNames) return -1;
+    return FindName(*m_pAttrNames, pszName, m_bNoCase);
+}
+
+int CVornTag1::GetAttr(int nIndex, CString& strName, CString& strValue) {
+    strName.Empty();
+    strValue.Empty();
+    if (nIndex < 0 || nIndex >= GetAttrCount() || !IsPair(m_pAttrNames, m_pAttrValues, nIndex))
+        return 0;
+    strName = (*m_pAttrNames)[nIndex];
+    if (strName.IsEmpty()) return 0;
+    strValue = (*m_pAttrValues)[nIndex];
+    return 1;
+}
+
+// The lookup comes before value is emptied: name may point into value.
+int CVornTag1::GetAttr(const char* pszName, CString& strValue) {
+    int nIndex = GetAttrIndex(pszName);
+    strValue.Empty();
+    if (!IsPair(m_pAttrNames, m_pAttrValues, nIndex)) return 0;
+    strValue = (*m_pAttrValues)[nIndex];
+    return 1;
+}
+
+int CVornTag1::AddAttr(const char* pszName, const char* pszValue) {
+    if (!pszName) return 0;
+    // Copies first: either argument may point into the lists, which may move as they grow.
+    CString strName(pszName);
+    CString strValue(pszValue);
+    if (!m_pAttrNames) m_pAttrNames = new CStringArray;
+    if (!m_pAttrValues) m_pAttrValues = new CStringArray;
+    int nIndex = GetAttrIndex(strName);
+    if (IsPair(m_pAttrNames, m_pAttrValues, nIndex)) {
+        (*m_pAttrValues)[nIndex] = std::move(strValue);
+    } else {
+        AppendPair(*m_pAttrNames, *m_pAttrValues, std::move(strName), std::move(strValue));
+    }
+    return 1;
+}
+
+int CVornTag1::SetAttr(CStringArray& names, CStringArray& values) {
+    const int nCount = names.GetSize();
+    if (nCount == 0 || values.GetSize() == 0 || nCount != values.GetSize()) return 0;
+    if (typeid(*this) != typeid(CVornTag1)) {
+        // A derived class may have its own AddAttr: every pair goes through it.
+        for (int i = 0; i < nCount; ++i) {
+            if (!names[i].IsEmpty()) AddAttr(names[i], values[i]);
+        }
+        return 1;
+    }
+    // The node's AddAttr is this class's own: merge into copies in linear time and swap them
+    // in, so that running out of memory leaves the attributes as they were.
+    CStringArray newNames;
+    CStringArray newValues;
+    if (m_pAttrNames && m_pAttrValues) {
+        newNames = *m_pAttrNames;
+        newValues = *m_pAttrValues;
+    }
+    if (vorn::MergeAttrs(newNames, newValues, m_bNoCase, names, values, true) == 0) return 1;
+    if (!m_pAttrNames) m_pAttrNames = new CStringArray;
+    if (!m_pAttrValues) m_pAttrValues = new CStringArray;
+    m_pAttrNames->Data().swap(newNames.Data());
+    m_pAttrValues->Data().swap(newValues.Data());
+    return 1;
+}
+
+int CVornTag1::RemoveAttr(const char* pszName) {
+    int nIndex = GetAttrIndex(pszName);
+    if (!IsPair(m_pAttrNames, m_pAttrValues, nIndex)) return 0;
+    m_pAttrNames->RemoveAt(nIndex);
+    m_pAttrValues->RemoveAt(nIndex);
+    return 1;
+}

@@ -1,0 +1,254 @@
+// The item tokenizer, start-tag attribute parsing and tag-name cutting, reached through a
+// derived class as a client's subclass would.
+#include <vorntag/VornTag.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ReaderTestUtil.h"
+#include "reader/TagReader.h"
+
+using readertest::HasError;
+using readertest::Mb;
+
+namespace {
+
+class ReaderProbe : public CVornTag1 {
+  public:
+    ReaderProbe() { Initialize("root", VORNTAG_TAGMODE_TAG, 0); }
+    using CVornTag1::GetFileItem;
+    using CVornTag1::GetStrToAttrStr;
+    using CVornTag1::SetFileItemNames;
+    using CVornTag1::TagCut;
+
+    // The items SetFileItemNames cuts from pszText, handed out by GetFileItem.
+    std::vector<std::string> Cut(const char* pszText, int& nResult) {
+        CVornTagReader::ParseState outer = CVornTagReader::BeginParse();
+        std::vector<std::string> items;
+        nResult = SetFileItemNames(pszText);
+        while (*m_nFileItemIndex < static_cast<unsigned int>(m_sFileItemNames->GetSize()))
+            items.push_back(GetFileItem().Str());
+        EXPECT_THROW(GetFileItem(), CInvalidArgException);
+        CVornTagReader::EndParse(outer);
+        return items;
+    }
+};
+
+typedef std::vector<std::string> Items;
+
+struct CutCase {
+    const char* pszText;
+    Items items;          // on success
+    const char* pszCode;  // null: succeeds
+    const char* pszMessage;
+};
+
+const char kNoTag[] = "タグが存在しません。";
+const char kBadTag[] = "不正なタグが存在します。";
+const char kBefore[] = "タグ開始より前にスペース以外の文字列が存在します。";
+const char kAfter[] = "タグ終了後にスペース以外の文字列が存在します。";
+
+const CutCase kCutCases[] = {
+    {"  \r\n<a>x</a>\r\n", {"<a>", "x", "</a>"}, nullptr, nullptr},
+    {"<a></a>", {"<a>", "", "</a>"}, nullptr, nullptr},
+    {"<a><b>x</b></a>", {"<a>", "<b>", "x", "</b>", "</a>"}, nullptr, nullptr},
+    {"<a>x<b/></a>", {"<a>", "<b/>", "", "</a>"}, nullptr, nullptr},
+    {"<a/>tail<b/>", {"<a/>", "<b/>"}, nullptr, nullptr},
+    {"<a/>  <b/>\n \r", {"<a/>", "<b/>"}, nullptr, nullptr},
+    {"<a x=\"1 2\" >  t &amp; u </a>",
+     {"<a x=\"1 2\" >", "  t &amp; u ", "</a>"},
+     nullptr,
+     nullptr},
+    {"<a><b/>x</c>", {"<a>", "<b/>", "x", "</c>"}, nullptr, nullptr},
+    {"<?xml?><r\t/>", {"<?xml?>", "<r\t/>"}, nullptr, nullptr},
+    {"<a x='>'>", {}, "ETAG060", kAfter},
+    {"\t<a/>", {}, "ETAG050", kBefore},
+    {"x<a/>", {}, "ETAG050", kBefore},
+    {"<a/>\t", {}, "ETAG060", kAfter},
+    {"<a/>tail", {}, "ETAG060", kAfter},
+    {"<a", {}, "ETAG020", kBadTag},
+    {"<a>x</a", {}, "ETAG020", kBadTag},
+    {"<a/><", {}, "ETAG020", kBadTag},
+    {" \r\n ", {}, "ETAG010", kNoTag},
+    {"", {}, "ETAG010", kNoTag},
+    {"\xE3\x81\x82", {}, "ETAG050", kBefore},
+};
+
+}  // namespace
+
+TEST(ReaderTokenizer, CutsItemsAndChecksTheOuterShape) {
+    for (const CutCase& c : kCutCases) {
+        SCOPED_TRACE(c.pszText);
+        ReaderProbe probe;
+        int nResult = -1;
+        Items items = probe.Cut(c.pszText, nResult);
+        if (!c.pszCode) {
+            EXPECT_EQ(1, nResult);
+            EXPECT_EQ(c.items, items);
+            EXPECT_EQ(0, probe.HasVornError());
+        } else {
+            EXPECT_EQ(0, nResult);
+            EXPECT_TRUE(HasError(&probe, c.pszCode, Mb(c.pszMessage)));
+        }
+    }
+}
+
+TEST(ReaderTokenizer, NullTextAndNoLoadRunning) {
+    ReaderProbe probe;
+    int nResult = -1;
+    EXPECT_TRUE(probe.Cut(nullptr, nResult).empty());
+    EXPECT_EQ(0, nResult);
+    EXPECT_EQ(0, probe.HasVornError());
+    EXPECT_EQ(0, probe.SetFileItemNames("<a/>"));
+    EXPECT_THROW(probe.GetFileItem(), CInvalidArgException);
+}
+
+TEST(ReaderTokenizer, MessageBytesInTheCodePage) {
+    ReaderProbe probe;
+    int nResult = -1;
+    probe.Cut("", nResult);
+    // タグが存在しません。 in CP932
+    EXPECT_STREQ("\x83\x5e\x83\x4f\x82\xaa\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x81\x42",
+                 probe.GetVornErrorMessage());
+    {
+        readertest::CodePageScope scope("UTF-8");
+        probe.Cut("<a", nResult);
+        EXPECT_STREQ("不正なタグが存在します。", probe.GetVornErrorMessage());
+    }
+}
+
+TEST(ReaderTokenizer, HugeItemsInOnePass) {
+    ReaderProbe probe;
+    int nResult = 0;
+    std::string strName(10 << 20, 'n');
+    std::string strText = "<" + strName + ">" + strName + "</" + strName + ">";
+    Items items = probe.Cut(strText.c_str(), nResult);
+    ASSERT_EQ(1, nResult);
+    ASSERT_EQ(3u, items.size());
+    EXPECT_EQ(strName.size() + 2, items[0].size());
+    EXPECT_EQ(strName, items[1]);
+
+    std::string strMany;
+    for (int i = 0; i < 200000; ++i) strMany += "<a/>";
+    EXPECT_EQ(200000u, probe.Cut(strMany.c_str(), nResult).size());
+    EXPECT_EQ(1, nResult);
+
+    std::string strOpen = "<a>" + std::string(10 << 20, ' ') + "<";
+    probe.Cut(strOpen.c_str(), nResult);
+    EXPECT_TRUE(HasError(&probe, "ETAG020", Mb(kBadTag)));
+}
+
+namespace {
+
+struct AttrCase {
+    const char* pszTag;
+    const char* pszTagAfter;
+    std::vector<std::pair<std::string, std::string>> attrs;
+    int nResult;
+};
+
+const AttrCase kAttrCases[] = {
+    {"<a>", "<a>", {}, 0},
+    {"<a >", "<a>", {}, 0},
+    {"<a x=\"1\">", "<a>", {{"x", "1"}}, 0},
+    {"<a x=\"1\" y=\"\">", "<a>", {{"x", "1"}, {"y", ""}}, 0},
+    {"<a x=1 y=2>", "<a>", {{"x", "1"}, {"y", "2"}}, 1},
+    {"<a x = \"1\"/>", "<a/>", {{"x", "1"}}, 0},
+    {"<?xml version=\"1.0\"?>", "<?xml?>", {{"version", "1.0"}}, 0},
+    {"<a x=\"1>", "<a>", {}, 0},
+    {"<a x y=\"1\">", "<a>", {{"x", "1"}}, 0},
+    {"<a x='1'>", "<a>", {{"x", "'1'"}}, 1},
+    {"<a/>", "<a/>", {}, 0},
+    // Blanks after an unquoted value do not make the next attribute nameless.
+    {"<a x=1  y=2/>", "<a/>", {{"x", "1"}, {"y", "2"}}, 0},
+    {"<a x=1 \t\r\ny=\"2\">", "<a>", {{"x", "1"}, {"y", "2"}}, 0},
+    {"<a x=1  >", "<a>", {{"x", "1"}}, 0},
+    {"<a x=>", "<a>", {{"x", ""}}, 1},
+    {"<a x=1/>", "<a/>", {{"x", "1"}}, 0},
+    {"<a\tx=\"1\">", "<a\tx=\"1\">", {}, 0},
+    {"<a x=1", "<a x=1", {}, 0},
+    {"<a x=\"a b=c\" y=\"&lt;\">", "<a>", {{"x", "a b=c"}, {"y", "&lt;"}}, 0},
+    {"<\223\372 \222l=\"\203\\\">", "<\223\372>", {{"\222l", "\203\\"}}, 0},
+    {"<a b c>", "<a>", {{"b", "c"}}, 1},
+};
+
+}  // namespace
+
+TEST(ReaderAttr, SplitsAttributesOffTheTag) {
+    for (const AttrCase& c : kAttrCases) {
+        SCOPED_TRACE(c.pszTag);
+        ReaderProbe probe;
+        CString strTag(c.pszTag);
+        CStringArray names, values;
+        names.Add("kept");
+        values.Add("too");
+        EXPECT_EQ(c.nResult, probe.GetStrToAttrStr(strTag, names, values));
+        EXPECT_EQ(std::string(c.pszTagAfter), strTag.Str());
+        ASSERT_EQ(names.GetSize(), values.GetSize());
+        ASSERT_EQ(static_cast<int>(c.attrs.size()) + 1, names.GetSize());
+        EXPECT_EQ(CString("kept"), names[0]);
+        for (size_t i = 0; i < c.attrs.size(); ++i) {
+            EXPECT_EQ(c.attrs[i].first, names[static_cast<int>(i) + 1].Str());
+            EXPECT_EQ(c.attrs[i].second, values[static_cast<int>(i) + 1].Str());
+        }
+    }
+}
+
+TEST(ReaderAttr, HugeAttributeListsInLinearTime) {
+    ReaderProbe probe;
+    const int kCount = 300000;
+    std::string strTag = "<a";
+    for (int i = 0; i < kCount; ++i) strTag += " n" + std::to_string(i) + "=\"v\"";
+    strTag += "/>";
+    CString str(strTag);
+    CStringArray names, values;
+    probe.GetStrToAttrStr(str, names, values);
+    EXPECT_EQ(CString("<a/>"), str);
+    ASSERT_EQ(kCount, names.GetSize());
+    EXPECT_EQ(CString("n299999"), names[kCount - 1]);
+
+    // Names without "=" and values without quotes: every search would run to the end.
+    strTag = "<a";
+    for (int i = 0; i < kCount; ++i) strTag += " x";
+    strTag += ">";
+    str = strTag;
+    names.RemoveAll();
+    values.RemoveAll();
+    probe.GetStrToAttrStr(str, names, values);
+    EXPECT_EQ(kCount / 2, names.GetSize());
+
+    std::string strValue(10 << 20, 'v');
+    str = "<a x=\"" + strValue + "\" " + strValue + "=1>";
+    names.RemoveAll();
+    values.RemoveAll();
+    EXPECT_EQ(1, probe.GetStrToAttrStr(str, names, values));
+    ASSERT_EQ(2, names.GetSize());
+    EXPECT_EQ(strValue, values[0].Str());
+    EXPECT_EQ(strValue, names[1].Str());
+}
+
+TEST(ReaderTagCut, CutsTheBareName) {
+    const std::pair<const char*, const char*> kCases[] = {
+        {"<abc>", "abc"},
+        {"<abc/>", "abc"},
+        {"<?xml?>", "xml"},
+        {"</abc>", "/abc"},
+        {"<abc >", "abc"},
+        {"< abc\t/>", "abc"},
+        {"abc", "abc"},
+        {"<a?>", "a"},
+        {"<?x/>", "x"},
+        {"<>", ""},
+        {"<", ""},
+        {"", ""},
+        {"<\223\372>", "\223\372"},
+    };
+    ReaderProbe probe;
+    for (const auto& c : kCases) {
+        CString str(c.first);
+        probe.TagCut(str);
+        EXPECT_EQ(std::string(c.second), str.Str()) << c.first;
+    }
+}

@@ -1,0 +1,19 @@
+// The subcommands of the vorntag tool. Each returns the exit code or throws CToolError.
+#pragma once
+
+#include "Args.h"
+
+namespace vorntool {
+
+int RunCommand(const SOptions& opt);
+
+int RunCheck(const SOptions& opt);
+int RunTree(const SOptions& opt);
+int RunGet(const SOptions& opt);
+int RunSet(const SOptions& opt);
+int RunFmt(const SOptions& opt);
+int RunDemo();
+int RunHelp();
+int RunVersion();
+
+}  // namespace vorntool

@@ -1,0 +1,49 @@
+// vorntag: check, show, convert and edit tag files from the shell.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Args.h"
+#include "Commands.h"
+#include "ToolError.h"
+
+namespace {
+
+int Fail(const char* pszMessage, int nCode) {
+    fflush(stdout);
+    fprintf(stderr, "vorntag: %s\n", pszMessage);
+    return nCode;
+}
+
+int Run(int argc, char** argv) {
+    try {
+        const vorntool::SOptions opt = vorntool::ParseArgs(std::vector<std::string>(argv, argv + argc));
+        return vorntool::RunCommand(opt);
+    } catch (const vorntool::CToolError& e) {
+        return Fail(e.what(), e.GetCode());
+    } catch (const std::bad_alloc&) {
+        return Fail("out of memory", vorntool::kExitFile);
+    } catch (const std::exception& e) {
+        return Fail(e.what(), vorntool::kExitFile);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Past a file-size limit, a write fails with EFBIG and the save cleans up, instead of the
+    // process being killed between a temporary file and its rename.
+    signal(SIGXFSZ, SIG_IGN);
+    const int nCode = Run(argc, argv);
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        const std::string s = std::string("standard output: ") + strerror(errno);
+        fprintf(stderr, "vorntag: %s\n", s.c_str());
+        return nCode ? nCode : vorntool::kExitFile;
+    }
+    return nCode;
+}
