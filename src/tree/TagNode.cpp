@@ -15,7 +15,6 @@ thread_local std::vector<CVornTag1*>* t_pPendingRelease = nullptr;
 void ReleaseChildren(std::vector<void*>& children) {
     if (t_pPendingRelease) {
         try {
-            t_pPendingRelease->reserve(t_pPendingRelease->size() + children.size());
             for (void* p : children) t_pPendingRelease->push_back(static_cast<CVornTag1*>(p));
             return;
         } catch (...) {
