@@ -23,6 +23,10 @@ namespace {
 [[noreturn]] void ExecTool(const SToolRun& run, const std::vector<std::string>& args, int fdOut,
                            int fdErr) {
     dup2(fdOut, STDOUT_FILENO);
+    if (!run.strStdoutFile.empty()) {
+        const int fd = open(run.strStdoutFile.c_str(), O_WRONLY);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+    }
     dup2(fdErr, STDERR_FILENO);
     const int fdNull = open("/dev/null", O_RDONLY);
     if (fdNull >= 0) dup2(fdNull, STDIN_FILENO);
@@ -143,4 +147,16 @@ std::vector<std::string> ListFolder(const std::string& strPath) {
     closedir(d);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> Lines(const std::string& strText) {
+    std::vector<std::string> lines;
+    size_t nStart = 0;
+    while (nStart < strText.size()) {
+        size_t nEnd = strText.find('\n', nStart);
+        if (nEnd == std::string::npos) nEnd = strText.size();
+        lines.push_back(strText.substr(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
+    }
+    return lines;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 struct SToolResult {
     int nExit = -1;  // the exit code, or 128 + signal when a signal ended it
     std::string strOut;
@@ -14,6 +16,7 @@ struct SToolRun {
     std::string strFolder;             // the working folder of the tool
     std::string strTmpDir;             // TMPDIR for the tool; empty leaves it as it is
     long long nFileSizeLimit = -1;     // RLIMIT_FSIZE in bytes; -1 for none
+    std::string strStdoutFile;         // standard output goes there instead of being collected
 };
 
 SToolResult RunTool(const SToolRun& run, const std::vector<std::string>& args);
@@ -38,3 +41,38 @@ std::string Fixture(const std::string& strName);  // the bytes of a fixture file
 std::string FixturePath(const std::string& strName);
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> ListFolder(const std::string& strPath);
+// The lines of a text, each without its "\n".
+std::vector<std::string> Lines(const std::string& strText);
+
+// A test with its own scratch folder, in which the tool runs.
+class CToolTest : public ::testing::Test {
+  protected:
+    SToolResult Run(const std::vector<std::string>& args) const {
+        SToolRun run;
+        run.strFolder = m_scratch.Path();
+        run.strTmpDir = m_tmp;
+        return RunTool(run, args);
+    }
+    SToolResult RunWith(SToolRun run, const std::vector<std::string>& args) const {
+        run.strFolder = m_scratch.Path();
+        run.strTmpDir = m_tmp;
+        return RunTool(run, args);
+    }
+    // Copies a fixture into the scratch folder under its own name (or strAs); returns the name.
+    std::string Copy(const std::string& strFixture, const std::string& strAs = "") const {
+        const std::string strName = strAs.empty() ? strFixture : strAs;
+        WriteBytes(m_scratch.File(strName), Fixture(strFixture));
+        return strName;
+    }
+    std::string Put(const std::string& strName, const std::string& strBytes) const {
+        WriteBytes(m_scratch.File(strName), strBytes);
+        return strName;
+    }
+    std::string Bytes(const std::string& strName) const { return ReadBytes(m_scratch.File(strName)); }
+    std::vector<std::string> Files() const { return ListFolder(m_scratch.Path()); }
+    std::vector<std::string> TempFiles() const { return ListFolder(m_tmp); }
+
+    CScratch m_scratch;
+    CScratch m_tmpScratch;
+    std::string m_tmp = m_tmpScratch.Path();
+};
