@@ -110,8 +110,12 @@ class COptionReader {
     std::string m_strInline;
 };
 
-bool IsHelp(const std::string& s) { return s == "--help" || s == "-h"; }
-bool IsVersion(const std::string& s) { return s == "--version" || s == "-V"; }
+bool IsHelp(const std::string& s) {
+    return s == "--help" || s == "-h";
+}
+bool IsVersion(const std::string& s) {
+    return s == "--version" || s == "-V";
+}
 
 void CheckOperands(const SCommandInfo& command, const SOptions& opt) {
     const size_t n = opt.operands.size();

@@ -51,7 +51,9 @@ const std::string& Utf8Operand(const std::string& s, const char* pszWhat) {
     return s;
 }
 
-STagPath PathOperand(const std::string& s) { return ParseTagPath(Utf8Operand(s, "PATH")); }
+STagPath PathOperand(const std::string& s) {
+    return ParseTagPath(Utf8Operand(s, "PATH"));
+}
 
 std::string ValueInCodePage(const std::string& strValue) {
     std::string strSystem;
@@ -60,15 +62,19 @@ std::string ValueInCodePage(const std::string& strValue) {
     FindFirstLoss(strValue, loss);
     char szCode[16];
     snprintf(szCode, sizeof szCode, "U+%04lX", loss.nCodePoint);
-    throw CToolError(kExitMarkup, std::string("VALUE: Shift-JIS (CP932) has no character ") + szCode);
+    throw CToolError(kExitMarkup,
+                     std::string("VALUE: Shift-JIS (CP932) has no character ") + szCode);
 }
 
-void Print(const std::string& s) { fwrite(s.data(), 1, s.size(), stdout); }
+void Print(const std::string& s) {
+    fwrite(s.data(), 1, s.size(), stdout);
+}
 
 std::string CheckLine(const CDocument& doc) {
     const STreeStats stats = MeasureTree(doc.Root());
     std::string s = doc.GetPath() + ": ok (" + EncodingName(doc.GetEncoding()) + ", " +
-                    std::to_string(stats.nElements) + " element" + (stats.nElements == 1 ? "" : "s");
+                    std::to_string(stats.nElements) + " element" +
+                    (stats.nElements == 1 ? "" : "s");
     if (stats.nDeclarations)
         s += ", " + std::to_string(stats.nDeclarations) + " declaration" +
              (stats.nDeclarations == 1 ? "" : "s");
@@ -79,10 +85,12 @@ void SetElementValue(const SSelection& sel, const std::string& strPathText,
                      const std::string& strValue) {
     // The writer puts no value on these, so a value set there would be lost without a word.
     if (sel.pNode->GetTagMode() == VORNTAG_TAGMODE_DECL)
-        throw CToolError(kExitMarkup, strPathText +
-                                          ": a declaration has no value (set an attribute: PATH@NAME)");
+        throw CToolError(
+            kExitMarkup,
+            strPathText + ": a declaration has no value (set an attribute: PATH@NAME)");
     if (sel.pNode->GetItemCount() > 0)
-        throw CToolError(kExitMarkup, strPathText + ": an element with child elements has no value");
+        throw CToolError(kExitMarkup,
+                         strPathText + ": an element with child elements has no value");
     sel.pParent->SetItemValue(sel.strName.c_str(), sel.nOccurrence, strValue.c_str());
 }
 

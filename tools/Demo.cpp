@@ -15,7 +15,9 @@ namespace vorntool {
 
 namespace {
 
-void Say(const std::string& s) { fwrite(s.data(), 1, s.size(), stdout); }
+void Say(const std::string& s) {
+    fwrite(s.data(), 1, s.size(), stdout);
+}
 
 void LoadSample(CVornTag1& root) {
     root.SetStrType(VORNTAG_STRTYPE_UTF8);
@@ -43,8 +45,8 @@ int RunDemo() {
     Say("\nOne value by path (vorntag get FILE " + strPath + "):\n" + ToUtf8(strOld) + "\n");
 
     sel.pParent->SetItemValue(sel.strName.c_str(), sel.nOccurrence, kSampleNewValue);
-    Say("\nChanged to \"" + std::string(kSampleNewValue) + "\" (vorntag set FILE " + strPath +
-        " " + kSampleNewValue + ") and written back\n(UTF-8, LF line ends, re-indented):\n");
+    Say("\nChanged to \"" + std::string(kSampleNewValue) + "\" (vorntag set FILE " + strPath + " " +
+        kSampleNewValue + ") and written back\n(UTF-8, LF line ends, re-indented):\n");
     fflush(stdout);
     tree->SetStrType(VORNTAG_STRTYPE_UTF8);
     tree->SetCarigType(VORNTAG_CARIGTYPE_LF);

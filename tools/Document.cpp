@@ -48,8 +48,8 @@ CDocument::CDocument(const std::string& strPath, EFrom eFrom, const EEncoding* p
     const std::string strText = DecodeText(strBytes);
     const char* pszCodePage = ChooseCodePage(m_eEncoding, pOutput ? *pOutput : m_eEncoding);
     if (!VornSetSystemCodePage(pszCodePage))
-        throw CToolError(kExitFile, std::string("the C library cannot convert ") + pszCodePage +
-                                        " (iconv)");
+        throw CToolError(kExitFile,
+                         std::string("the C library cannot convert ") + pszCodePage + " (iconv)");
     if (m_eEncoding != EEncoding::Sjis && strcmp(pszCodePage, "CP932") == 0)
         CheckCodePageHolds(strText);
     m_eEol = DetectEol(strText);
@@ -89,7 +89,8 @@ void CDocument::Load(const std::string& strText) {
     m_pTree.reset(new CTreeHandle);
     CVornTag1& root = Root();
     root.SetStrType(m_eEncoding == EEncoding::Sjis ? VORNTAG_STRTYPE_MBCS : VORNTAG_STRTYPE_UTF8);
-    if (!root.SetTagString(strText.c_str())) throw CToolError(kExitMarkup, LibraryMessage(m_strPath, root));
+    if (!root.SetTagString(strText.c_str()))
+        throw CToolError(kExitMarkup, LibraryMessage(m_strPath, root));
 }
 
 }  // namespace vorntool

@@ -12,8 +12,10 @@ namespace {
 // UTF-16 is taken for granted without a mark when the zero bytes at one parity outnumber
 // those at the other this many times over ...
 const size_t kUtf16ParityRatio = 4;
-// ... and stand in at least one code unit in this many: markup is mostly ASCII.
+// ... and stand in at least one code unit in this many (markup is mostly ASCII), and in more
+// than one: a stray NUL in 8-bit text shows no byte order.
 const size_t kUtf16MinShare = 8;
+const size_t kUtf16MinZeros = 2;
 
 std::string Lower(const std::string& s) {
     std::string r(s);
@@ -41,7 +43,8 @@ bool Utf16OrderFromZeros(const std::string& s, EEncoding& eEncoding) {
     }
     const size_t nMajor = nOdd > nEven ? nOdd : nEven;
     const size_t nMinor = nOdd > nEven ? nEven : nOdd;
-    if (nMajor == 0 || nMajor < nMinor * kUtf16ParityRatio || nMajor * kUtf16MinShare < nUnits)
+    if (nMajor < kUtf16MinZeros || nMajor < nMinor * kUtf16ParityRatio ||
+        nMajor * kUtf16MinShare < nUnits)
         return false;
     // ASCII in little-endian order puts the zero byte second.
     eEncoding = nOdd > nEven ? EEncoding::Utf16Le : EEncoding::Utf16Be;

@@ -15,7 +15,8 @@ std::string Plural(unsigned int n, const std::string& strName) {
 [[noreturn]] void StepFailed(CVornTag1& parent, const STagPath& path, size_t nStep,
                              const std::string& strPathText, const std::string& strSystemName) {
     const STagStep& step = path.steps[nStep];
-    const std::string strWhere = nStep == 0 ? "the document" : "\"" + FormatSteps(path, nStep) + "\"";
+    const std::string strWhere =
+        nStep == 0 ? "the document" : "\"" + FormatSteps(path, nStep) + "\"";
     const unsigned int nHave =
         strSystemName.empty() ? 0 : parent.GetItemMapArrayCount(strSystemName.c_str());
     std::string strWhy = nHave == 0 ? strWhere + " has no \"" + step.strName + "\" element"
@@ -46,8 +47,7 @@ SSelection SelectPath(CVornTag1& root, const STagPath& path, const std::string& 
     sel.bAttribute = true;
     if (!FromUtf8(path.strAttribute, sel.strAttribute) ||
         pNode->GetAttrIndex(sel.strAttribute.c_str()) < 0)
-        throw CToolError(kExitMarkup, strPathText + ": \"" +
-                                          FormatSteps(path, path.steps.size()) +
+        throw CToolError(kExitMarkup, strPathText + ": \"" + FormatSteps(path, path.steps.size()) +
                                           "\" has no attribute \"" + path.strAttribute + "\"");
     return sel;
 }

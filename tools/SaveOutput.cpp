@@ -95,7 +95,8 @@ void CopyToStdout(const std::string& strPath) {
     while (nDone < strBytes.size()) {
         const ssize_t n = write(STDOUT_FILENO, strBytes.data() + nDone, strBytes.size() - nDone);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw CToolError(kExitFile, FileMessage("standard output", "cannot write", errno));
+        if (n < 0)
+            throw CToolError(kExitFile, FileMessage("standard output", "cannot write", errno));
         nDone += static_cast<size_t>(n);
     }
 }
@@ -105,7 +106,9 @@ void WriteStdout(CVornTag1& root) {
     const std::string strFolder = pszTmp && *pszTmp ? pszTmp : "/tmp";
     CTempFile temp;
     const int nError = temp.Create(strFolder + "/vorntag");
-    if (nError) throw CToolError(kExitFile, FileMessage(strFolder, "cannot create a temporary file", nError));
+    if (nError)
+        throw CToolError(kExitFile,
+                         FileMessage(strFolder, "cannot create a temporary file", nError));
     Write(root, temp.GetPath(), "standard output");
     CopyToStdout(temp.GetPath());
 }
@@ -115,7 +118,8 @@ void WriteStdout(CVornTag1& root) {
 void SaveTree(CVornTag1& root, const std::string& strPath) {
     const std::string strShown = strPath.empty() ? "standard output" : strPath;
     if (root.GetItemCount() == 0)
-        throw CToolError(kExitMarkup, strShown + ": nothing to write: the document has no elements");
+        throw CToolError(kExitMarkup,
+                         strShown + ": nothing to write: the document has no elements");
     {
         // The library refuses the same content in GetTagString as in Write; asking it first
         // tells content it cannot write from a file that cannot be written.

@@ -20,7 +20,9 @@ bool RoundTrips(const std::string& strUtf8) {
     return Convert(strSystem, VORNTAG_STRTYPE_MBCS, VORNTAG_STRTYPE_UTF8) == strUtf8;
 }
 
-bool IsContinuation(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) == 0x80; }
+bool IsContinuation(char ch) {
+    return (static_cast<unsigned char>(ch) & 0xC0) == 0x80;
+}
 
 size_t NextCharStart(const std::string& s, size_t i) {
     ++i;

@@ -22,7 +22,8 @@ int Fail(const char* pszMessage, int nCode) {
 
 int Run(int argc, char** argv) {
     try {
-        const vorntool::SOptions opt = vorntool::ParseArgs(std::vector<std::string>(argv, argv + argc));
+        const vorntool::SOptions opt =
+            vorntool::ParseArgs(std::vector<std::string>(argv, argv + argc));
         return vorntool::RunCommand(opt);
     } catch (const vorntool::CToolError& e) {
         return Fail(e.what(), e.GetCode());
@@ -40,10 +41,11 @@ int main(int argc, char** argv) {
     // process being killed between a temporary file and its rename.
     signal(SIGXFSZ, SIG_IGN);
     const int nCode = Run(argc, argv);
-    if (fflush(stdout) != 0 || ferror(stdout)) {
+    // A command that failed has said why in its one line; output lost after that adds none.
+    if ((fflush(stdout) != 0 || ferror(stdout)) && nCode == vorntool::kExitOk) {
         const std::string s = std::string("standard output: ") + strerror(errno);
         fprintf(stderr, "vorntag: %s\n", s.c_str());
-        return nCode ? nCode : vorntool::kExitFile;
+        return vorntool::kExitFile;
     }
     return nCode;
 }

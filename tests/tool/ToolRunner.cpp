@@ -101,7 +101,9 @@ CScratch::CScratch() {
 
 namespace {
 
-int RemoveEntry(const char* pszPath, const struct stat*, int, struct FTW*) { return remove(pszPath); }
+int RemoveEntry(const char* pszPath, const struct stat*, int, struct FTW*) {
+    return remove(pszPath);
+}
 
 }  // namespace
 
@@ -134,7 +136,9 @@ std::string FixturePath(const std::string& strName) {
     return std::string(VORNTAG_TOOL_FIXTURES) + "/" + strName;
 }
 
-std::string Fixture(const std::string& strName) { return ReadBytes(FixturePath(strName)); }
+std::string Fixture(const std::string& strName) {
+    return ReadBytes(FixturePath(strName));
+}
 
 std::vector<std::string> ListFolder(const std::string& strPath) {
     std::vector<std::string> names;

@@ -13,10 +13,10 @@ struct SToolResult {
 };
 
 struct SToolRun {
-    std::string strFolder;             // the working folder of the tool
-    std::string strTmpDir;             // TMPDIR for the tool; empty leaves it as it is
-    long long nFileSizeLimit = -1;     // RLIMIT_FSIZE in bytes; -1 for none
-    std::string strStdoutFile;         // standard output goes there instead of being collected
+    std::string strFolder;          // the working folder of the tool
+    std::string strTmpDir;          // TMPDIR for the tool; empty leaves it as it is
+    long long nFileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; -1 for none
+    std::string strStdoutFile;      // standard output goes there instead of being collected
 };
 
 SToolResult RunTool(const SToolRun& run, const std::vector<std::string>& args);
@@ -68,7 +68,9 @@ class CToolTest : public ::testing::Test {
         WriteBytes(m_scratch.File(strName), strBytes);
         return strName;
     }
-    std::string Bytes(const std::string& strName) const { return ReadBytes(m_scratch.File(strName)); }
+    std::string Bytes(const std::string& strName) const {
+        return ReadBytes(m_scratch.File(strName));
+    }
     std::vector<std::string> Files() const { return ListFolder(m_scratch.Path()); }
     std::vector<std::string> TempFiles() const { return ListFolder(m_tmp); }
 

@@ -27,8 +27,8 @@ TEST(ToolArgs, NoArgumentsIsTheDemoAndHelpOrVersionNeedNothingElse) {
 }
 
 TEST(ToolArgs, OptionsStandAnywhereAfterTheCommandInBothForms) {
-    const SOptions a = Parse({"fmt", "--to", "utf16", "in.tag", "--eol=lf", "-o", "out.tag",
-                              "--from=SJIS"});
+    const SOptions a =
+        Parse({"fmt", "--to", "utf16", "in.tag", "--eol=lf", "-o", "out.tag", "--from=SJIS"});
     EXPECT_EQ(ECommand::Fmt, a.eCommand);
     ASSERT_EQ(1u, a.operands.size());
     EXPECT_EQ("in.tag", a.operands[0]);

@@ -32,10 +32,12 @@ TEST_F(ToolCliRead, DemoShowsOutlineValueAndTheDocumentWrittenBack) {
     const SToolResult r = Run({});
     EXPECT_EQ(0, r.nExit);
     EXPECT_EQ("", r.strErr);
-    EXPECT_NE(std::string::npos, r.strOut.find("xml (declaration) version=\"1.0\" encoding=\"UTF-8\"\n"));
+    EXPECT_NE(std::string::npos,
+              r.strOut.find("xml (declaration) version=\"1.0\" encoding=\"UTF-8\"\n"));
     EXPECT_NE(std::string::npos, r.strOut.find("    title = \"メインウィンドウ\"\n"));
     EXPECT_NE(std::string::npos, r.strOut.find("settings/window[1]/title):\nログ & 履歴\n"));
-    EXPECT_NE(std::string::npos, r.strOut.find("    <window id=\"log\">\n        <title>操作ログ</title>\n"));
+    EXPECT_NE(std::string::npos,
+              r.strOut.find("    <window id=\"log\">\n        <title>操作ログ</title>\n"));
     const std::string strEnd = "</settings>\n";
     ASSERT_GE(r.strOut.size(), strEnd.size());
     EXPECT_EQ(strEnd, r.strOut.substr(r.strOut.size() - strEnd.size()));
@@ -54,8 +56,8 @@ TEST_F(ToolCliRead, HelpAndVersion) {
 }
 
 TEST_F(ToolCliRead, CheckReportsEncodingCountsAndDepth) {
-    for (const char* psz : {"settings.sjis.tag", "settings.utf8.tag", "settings.utf16.tag",
-                            "messy.utf8.tag"})
+    for (const char* psz :
+         {"settings.sjis.tag", "settings.utf8.tag", "settings.utf16.tag", "messy.utf8.tag"})
         Copy(psz);
     const SToolResult r = Run({"check", "settings.sjis.tag", "settings.utf8.tag",
                                "settings.utf16.tag", "messy.utf8.tag"});
@@ -152,13 +154,23 @@ TEST_F(ToolCliRead, PathsThatSelectNothingNameTheStep) {
         const char* pszPath;
         const char* pszErr;
     } cases[] = {
-        {"setting", "setting: step 1 \"setting\" selects nothing: the document has no \"setting\" element"},
-        {"settings[1]", "settings[1]: step 1 \"settings[1]\" selects nothing: the document has 1 \"settings\" element"},
-        {"settings/window[2]/title", "settings/window[2]/title: step 2 \"window[2]\" selects nothing: \"settings\" has 2 \"window\" elements"},
-        {"settings/window[1]/size", "settings/window[1]/size: step 3 \"size\" selects nothing: \"settings/window[1]\" has no \"size\" element"},
-        {"settings/user/名前", "settings/user/名前: step 3 \"名前\" selects nothing: \"settings/user\" has no \"名前\" element"},
+        {"setting",
+         "setting: step 1 \"setting\" selects nothing: the document has no \"setting\" element"},
+        {"settings[1]",
+         "settings[1]: step 1 \"settings[1]\" selects nothing: the document has 1 \"settings\" "
+         "element"},
+        {"settings/window[2]/title",
+         "settings/window[2]/title: step 2 \"window[2]\" selects nothing: \"settings\" has 2 "
+         "\"window\" elements"},
+        {"settings/window[1]/size",
+         "settings/window[1]/size: step 3 \"size\" selects nothing: \"settings/window[1]\" has no "
+         "\"size\" element"},
+        {"settings/user/名前",
+         "settings/user/名前: step 3 \"名前\" selects nothing: \"settings/user\" has no \"名前\" "
+         "element"},
         {"settings/user@age", "settings/user@age: \"settings/user\" has no attribute \"age\""},
-        {"settings/window[1]@ID", "settings/window[1]@ID: \"settings/window[1]\" has no attribute \"ID\""},
+        {"settings/window[1]@ID",
+         "settings/window[1]@ID: \"settings/window[1]\" has no attribute \"ID\""},
     };
     for (const auto& c : cases) {
         const SToolResult r = Run({"get", "s.tag", c.pszPath});
@@ -176,7 +188,8 @@ TEST_F(ToolCliRead, DeepNestingIsWalkedWithoutRecursionUpToTheReadersLimit) {
     strTooDeep = "<e>" + strDeep + "</e>";
     Put("deep.tag", strDeep);
     Put("toodeep.tag", strTooDeep);
-    EXPECT_EQ("deep.tag: ok (utf8, 1000 elements, depth 1000)\n", Run({"check", "deep.tag"}).strOut);
+    EXPECT_EQ("deep.tag: ok (utf8, 1000 elements, depth 1000)\n",
+              Run({"check", "deep.tag"}).strOut);
     const SToolResult tree = Run({"tree", "deep.tag"});
     EXPECT_EQ(0, tree.nExit);
     const std::vector<std::string> lines = Lines(tree.strOut);

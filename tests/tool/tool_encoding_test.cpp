@@ -66,8 +66,13 @@ TEST(ToolEncoding, BomLengthOnlyForTheEncodingsMark) {
 }
 
 TEST(ToolEncoding, Utf8ValidationRejectsEveryIllFormedSequence) {
-    const char* const good[] = {"", "plain ASCII text longer than eight bytes", "é", "日本語",
-                                "\xF0\x9F\x98\x80", "\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF"};
+    const char* const good[] = {"",
+                                "plain ASCII text longer than eight bytes",
+                                "é",
+                                "日本語",
+                                "\xF0\x9F\x98\x80",
+                                "\xEF\xBF\xBF",
+                                "\xF4\x8F\xBF\xBF"};
     for (const char* psz : good) EXPECT_TRUE(IsValidUtf8(psz, strlen(psz))) << psz;
     const char* const bad[] = {
         "\x80",              // lone continuation

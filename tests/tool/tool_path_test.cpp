@@ -32,9 +32,25 @@ TEST(ToolPath, FormatWritesOccurrenceZeroWithoutBrackets) {
 
 TEST(ToolPath, MalformedPathsAreUsageErrors) {
     const char* const bad[] = {
-        "",         "/a",        "a/",      "a//b",     "[1]",       "a[",    "a[]",
-        "a[x]",     "a[-1]",     "a[1]b",   "a]",       "a[1][2]",   "@x",    "a@",
-        "a@b/c",    "a@b@c",     "a@b[1]",  "a[4294967296]",        "a[99999999999999999999]",
+        "",
+        "/a",
+        "a/",
+        "a//b",
+        "[1]",
+        "a[",
+        "a[]",
+        "a[x]",
+        "a[-1]",
+        "a[1]b",
+        "a]",
+        "a[1][2]",
+        "@x",
+        "a@",
+        "a@b/c",
+        "a@b@c",
+        "a@b[1]",
+        "a[4294967296]",
+        "a[99999999999999999999]",
     };
     for (const char* psz : bad) {
         try {
