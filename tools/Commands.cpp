@@ -60,10 +60,7 @@ std::string ValueInCodePage(const std::string& strValue) {
     if (FromUtf8(strValue, strSystem)) return strSystem;
     SLossPoint loss;
     FindFirstLoss(strValue, loss);
-    char szCode[16];
-    snprintf(szCode, sizeof szCode, "U+%04lX", loss.nCodePoint);
-    throw CToolError(kExitMarkup,
-                     std::string("VALUE: Shift-JIS (CP932) has no character ") + szCode);
+    throw CToolError(kExitMarkup, "VALUE: " + NoSuchCharacter(loss));
 }
 
 void Print(const std::string& s) {

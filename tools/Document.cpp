@@ -1,7 +1,6 @@
 // Loading a tag file: read, detect, decode, choose the code page, build the tree.
 #include "Document.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "FileBytes.h"
@@ -79,10 +78,8 @@ std::string CDocument::DecodeText(const std::string& strBytes) const {
 void CDocument::CheckCodePageHolds(const std::string& strUtf8) const {
     SLossPoint loss;
     if (FindFirstLoss(strUtf8, loss)) return;
-    char szCode[16];
-    snprintf(szCode, sizeof szCode, "U+%04lX", loss.nCodePoint);
-    throw CToolError(kExitMarkup, m_strPath + ": line " + std::to_string(loss.nLine) +
-                                      ": Shift-JIS (CP932) has no character " + szCode);
+    throw CToolError(kExitMarkup, m_strPath + ": line " + std::to_string(loss.nLine) + ": " +
+                                      NoSuchCharacter(loss));
 }
 
 void CDocument::Load(const std::string& strText) {

@@ -31,9 +31,9 @@ class CTempFile {
     ~CTempFile() {
         if (!m_strPath.empty()) unlink(m_strPath.c_str());
     }
-    // Creates an empty file with a fresh name beginning with strPrefix; 0666 less the umask,
-    // the mode every new file gets. Returns errno on failure, else 0.
-    int Create(const std::string& strPrefix) {
+    // Creates an empty file with a fresh name beginning with strPrefix and the mode less the
+    // umask. Returns errno on failure, else 0.
+    int Create(const std::string& strPrefix, mode_t nMode) {
         std::random_device seed;
         std::mt19937_64 random(seed());
         for (int i = 0; i < kMaxTempAttempts; ++i) {
@@ -41,7 +41,7 @@ class CTempFile {
             snprintf(szSuffix, sizeof szSuffix, ".%016llx.tmp",
                      static_cast<unsigned long long>(random()));
             const std::string strPath = strPrefix + szSuffix;
-            const int fd = open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const int fd = open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, nMode);
             if (fd >= 0) {
                 close(fd);
                 m_strPath = strPath;
@@ -78,7 +78,8 @@ void WriteNewFile(CVornTag1& root, const std::string& strPath) {
     CTempFile temp;
     const std::string strStem = NameOf(strPath).substr(0, kMaxTempStem);
     const std::string strFolder = FolderOf(strPath);
-    const int nError = temp.Create((strFolder == "/" ? "" : strFolder) + "/." + strStem);
+    // The mode every new file gets; the library keeps it when it replaces the empty file.
+    const int nError = temp.Create((strFolder == "/" ? "" : strFolder) + "/." + strStem, 0666);
     if (nError) throw CToolError(kExitFile, FileMessage(strPath, "cannot create", nError));
     Write(root, temp.GetPath(), strPath);
     if (rename(temp.GetPath().c_str(), strPath.c_str()) != 0)
@@ -105,7 +106,8 @@ void WriteStdout(CVornTag1& root) {
     const char* pszTmp = getenv("TMPDIR");
     const std::string strFolder = pszTmp && *pszTmp ? pszTmp : "/tmp";
     CTempFile temp;
-    const int nError = temp.Create(strFolder + "/vorntag");
+    // Others may read the shared folder: the copy is for this process alone.
+    const int nError = temp.Create(strFolder + "/vorntag", 0600);
     if (nError)
         throw CToolError(kExitFile,
                          FileMessage(strFolder, "cannot create a temporary file", nError));

@@ -75,6 +75,12 @@ bool FindFirstLoss(const std::string& strUtf8, SLossPoint& loss) {
     return false;
 }
 
+std::string NoSuchCharacter(const SLossPoint& loss) {
+    char szCode[16];
+    snprintf(szCode, sizeof szCode, "U+%04lX", loss.nCodePoint);
+    return std::string("Shift-JIS (CP932) has no character ") + szCode;
+}
+
 std::string Quote(const std::string& strUtf8) {
     std::string r = "\"";
     for (char ch : strUtf8) {

@@ -22,6 +22,9 @@ struct SLossPoint {
 // would lose a character.
 bool FindFirstLoss(const std::string& strUtf8, SLossPoint& loss);
 
+// "Shift-JIS (CP932) has no character U+XXXX" for the character of a loss.
+std::string NoSuchCharacter(const SLossPoint& loss);
+
 // A value quoted for a one-line display: quotes, backslashes and control characters escaped.
 std::string Quote(const std::string& strUtf8);
 

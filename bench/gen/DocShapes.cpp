@@ -70,10 +70,14 @@ void Records(CDocWriter& doc, CRandom& rnd, const ShapeParams& params) {
 
 std::string AttrValue(CRandom& rnd) {
     switch (rnd.Below(4)) {
-        case 0: return std::to_string(rnd.Below(100000));
-        case 1: return rnd.Pick(kWords);
-        case 2: return rnd.Pick(kKinds);
-        default: return Number("v%llu", rnd.Below(1000)) + "_" + rnd.Pick(kTags);
+        case 0:
+            return std::to_string(rnd.Below(100000));
+        case 1:
+            return rnd.Pick(kWords);
+        case 2:
+            return rnd.Pick(kKinds);
+        default:
+            return Number("v%llu", rnd.Below(1000)) + "_" + rnd.Pick(kTags);
     }
 }
 
@@ -99,9 +103,14 @@ std::string LongText(CRandom& rnd) {
     size_t nTarget = rnd.Between(1024, 8192);
     while (text.size() < nTarget) {
         switch (rnd.Below(3)) {
-            case 0: text += rnd.Pick(kMarkupBits); break;
-            case 1: text += rnd.Pick(kAsciiBits); break;
-            default: text += JapaneseText(rnd, 1, 4);
+            case 0:
+                text += rnd.Pick(kMarkupBits);
+                break;
+            case 1:
+                text += rnd.Pick(kAsciiBits);
+                break;
+            default:
+                text += JapaneseText(rnd, 1, 4);
         }
         text += ' ';
     }

@@ -17,17 +17,30 @@ CAttrText& CAttrText::Add(std::string_view name, uint64_t value) {
     return Add(name, std::to_string(value));
 }
 
-void CDocWriter::Indent() { m_out.append(static_cast<size_t>(m_nLevel) * 4, ' '); }
+void CDocWriter::Indent() {
+    m_out.append(static_cast<size_t>(m_nLevel) * 4, ' ');
+}
 
 void CDocWriter::AppendEncoded(std::string_view value) {
     for (char c : value) {
         switch (c) {
-            case '&': m_out += "&amp;"; break;
-            case '<': m_out += "&lt;"; break;
-            case '>': m_out += "&gt;"; break;
-            case '\'': m_out += "&apos;"; break;
-            case '"': m_out += "&quot;"; break;
-            default: m_out += c;
+            case '&':
+                m_out += "&amp;";
+                break;
+            case '<':
+                m_out += "&lt;";
+                break;
+            case '>':
+                m_out += "&gt;";
+                break;
+            case '\'':
+                m_out += "&apos;";
+                break;
+            case '"':
+                m_out += "&quot;";
+                break;
+            default:
+                m_out += c;
         }
     }
 }
@@ -51,7 +64,9 @@ void CDocWriter::Open(std::string_view name, const CAttrText& attrs) {
     ++m_nLevel;
 }
 
-void CDocWriter::Open(std::string_view name) { Open(name, CAttrText()); }
+void CDocWriter::Open(std::string_view name) {
+    Open(name, CAttrText());
+}
 
 void CDocWriter::Close(std::string_view name) {
     --m_nLevel;

@@ -4,9 +4,9 @@
 #include <string>
 
 struct FileEncoding {
-    const char* pszSuffix;     // file name part: "utf8", "sjis", "utf16le"
-    const char* pszIconv;      // iconv name of the target
-    const char* pszDeclared;   // encoding named in the document's declaration
+    const char* pszSuffix;    // file name part: "utf8", "sjis", "utf16le"
+    const char* pszIconv;     // iconv name of the target
+    const char* pszDeclared;  // encoding named in the document's declaration
 };
 
 const FileEncoding kFileEncodings[] = {

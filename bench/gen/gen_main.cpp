@@ -39,9 +39,12 @@ bool ParseSize(const char* psz, size_t& n) {
     char* end = nullptr;
     unsigned long long v = strtoull(psz, &end, 10);
     if (end == psz) return false;
-    if (*end == 'K' || *end == 'k') v <<= 10, ++end;
-    else if (*end == 'M' || *end == 'm') v <<= 20, ++end;
-    else if (*end == 'G' || *end == 'g') v <<= 30, ++end;
+    if (*end == 'K' || *end == 'k')
+        v <<= 10, ++end;
+    else if (*end == 'M' || *end == 'm')
+        v <<= 20, ++end;
+    else if (*end == 'G' || *end == 'g')
+        v <<= 30, ++end;
     n = static_cast<size_t>(v);
     return *end == '\0';
 }
@@ -56,13 +59,20 @@ bool ParseArgs(int argc, char** argv, Options& opt) {
             continue;
         }
         if (!next) return false;
-        if (arg == "--shape") opt.shape = next;
-        else if (arg == "--out") opt.out = next;
-        else if (arg == "--size") ok = ParseSize(next, opt.nBytes);
-        else if (arg == "--seed") opt.nSeed = strtoull(next, nullptr, 10);
-        else if (arg == "--children") opt.nWide = static_cast<unsigned>(atoi(next));
-        else if (arg == "--depth") opt.nDepth = static_cast<unsigned>(atoi(next));
-        else return false;
+        if (arg == "--shape")
+            opt.shape = next;
+        else if (arg == "--out")
+            opt.out = next;
+        else if (arg == "--size")
+            ok = ParseSize(next, opt.nBytes);
+        else if (arg == "--seed")
+            opt.nSeed = strtoull(next, nullptr, 10);
+        else if (arg == "--children")
+            opt.nWide = static_cast<unsigned>(atoi(next));
+        else if (arg == "--depth")
+            opt.nDepth = static_cast<unsigned>(atoi(next));
+        else
+            return false;
         if (!ok) return false;
         ++i;
     }
@@ -77,8 +87,10 @@ bool WriteFile(const std::string& path, const std::string& data) {
     }
     bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
     ok = fclose(f) == 0 && ok;
-    if (!ok) perror(path.c_str());
-    else printf("%s %zu\n", path.c_str(), data.size());
+    if (!ok)
+        perror(path.c_str());
+    else
+        printf("%s %zu\n", path.c_str(), data.size());
     return ok;
 }
 

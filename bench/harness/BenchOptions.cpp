@@ -56,18 +56,30 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions& opt) {
         std::string arg = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = true;
-        if (arg == "--no-memory") opt.bMemory = false;
-        else if (arg == "--no-scaling") opt.bScaling = false;
-        else if (arg == "--no-records") opt.bRecords = false;
-        else if (arg == "--child-load") ok = ParseChild(argc, argv, i, opt);
-        else if (arg == "--profile") ok = ParseProfile(argc, argv, i, opt);
-        else if (!next) ok = false;
-        else if (arg == "--data") opt.dataDir = argv[++i];
-        else if (arg == "--runs") opt.nRuns = atoi(argv[++i]);
-        else if (arg == "--warmups") opt.nWarmups = atoi(argv[++i]);
-        else if (arg == "--shapes") opt.shapes = SplitList(argv[++i]);
-        else if (arg == "--title") opt.title = argv[++i];
-        else ok = false;
+        if (arg == "--no-memory")
+            opt.bMemory = false;
+        else if (arg == "--no-scaling")
+            opt.bScaling = false;
+        else if (arg == "--no-records")
+            opt.bRecords = false;
+        else if (arg == "--child-load")
+            ok = ParseChild(argc, argv, i, opt);
+        else if (arg == "--profile")
+            ok = ParseProfile(argc, argv, i, opt);
+        else if (!next)
+            ok = false;
+        else if (arg == "--data")
+            opt.dataDir = argv[++i];
+        else if (arg == "--runs")
+            opt.nRuns = atoi(argv[++i]);
+        else if (arg == "--warmups")
+            opt.nWarmups = atoi(argv[++i]);
+        else if (arg == "--shapes")
+            opt.shapes = SplitList(argv[++i]);
+        else if (arg == "--title")
+            opt.title = argv[++i];
+        else
+            ok = false;
         if (!ok) {
             Usage();
             return false;

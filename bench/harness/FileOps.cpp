@@ -16,8 +16,10 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
     while (ok && nDone < data.size()) {
         ssize_t n = read(fd, &data[nDone], data.size() - nDone);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else nDone += static_cast<size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            nDone += static_cast<size_t>(n);
     }
     close(fd);
     return ok;
@@ -28,7 +30,9 @@ long long FileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-bool FileExists(const std::string& path) { return FileSize(path) >= 0; }
+bool FileExists(const std::string& path) {
+    return FileSize(path) >= 0;
+}
 
 bool FilesEqual(const std::string& a, const std::string& b) {
     std::string da, db;

@@ -25,9 +25,9 @@ double PeakOfChild(const Child& c) {
     std::string strType = std::to_string(c.fc.nStrType);
     std::string utf16 = c.fc.bUtf16 ? "1" : "0";
     std::string utf8cp = c.fc.bUtf8CodePage ? "1" : "0";
-    std::vector<const char*> args = {"vorntag_bench", "--child-load", c.subject.c_str(),
+    std::vector<const char*> args = {"vorntag_bench",   "--child-load",  c.subject.c_str(),
                                      c.fc.path.c_str(), strType.c_str(), utf16.c_str(),
-                                     utf8cp.c_str(), nullptr};
+                                     utf8cp.c_str(),    nullptr};
     fflush(stdout);
     pid_t pid = fork();
     if (pid < 0) return -1;
@@ -48,14 +48,10 @@ std::vector<Child> Children(const BenchOptions& opt) {
     FileCase utf8cp{"UTF-8 file, type 2, code page UTF-8", utf8.path, 2, false, true};
     FileCase utf16{"UTF-16LE file, type 3", opt.Path("records.utf16le.xml"), 3, true, false};
     return {
-        {"no load (process floor)", "none", utf8},
-        {"VornTAG Read", "VornTAG", sjis},
-        {"VornTAG Read", "VornTAG", utf8},
-        {"VornTAG Read", "VornTAG", utf8cp},
-        {"VornTAG Read", "VornTAG", utf16},
-        {"pugixml load_file", "pugixml", sjis},
-        {"pugixml load_file", "pugixml", utf8},
-        {"pugixml load_file", "pugixml", utf16},
+        {"no load (process floor)", "none", utf8}, {"VornTAG Read", "VornTAG", sjis},
+        {"VornTAG Read", "VornTAG", utf8},         {"VornTAG Read", "VornTAG", utf8cp},
+        {"VornTAG Read", "VornTAG", utf16},        {"pugixml load_file", "pugixml", sjis},
+        {"pugixml load_file", "pugixml", utf8},    {"pugixml load_file", "pugixml", utf16},
         {"tinyxml2 LoadFile", "tinyxml2", utf8},
     };
 }
@@ -88,17 +84,17 @@ void RunPeakMemory(const BenchOptions& opt) {
         double dPugi = pugiPeak(c.fc.path);
         std::string peak = peaks[i] < 0 ? "fails" : FormatMB(peaks[i]);
         std::string perFile = peaks[i] < 0 || bNone ? "" : Fixed(peaks[i] / dFile, 2);
-        std::string perPugi =
-            peaks[i] < 0 || dPugi <= 0 || bNone ? "" : Fixed(peaks[i] / dPugi, 2);
+        std::string perPugi = peaks[i] < 0 || dPugi <= 0 || bNone ? "" : Fixed(peaks[i] / dPugi, 2);
         std::string target;
         if (c.subject == "VornTAG" && !perPugi.empty())
             target = std::string("≤ pugixml's: ") + (peaks[i] <= dPugi ? "met" : "**missed**");
         printf("| %s | %s | %s | %s | %s | %s | %s |\n", c.label.c_str(),
-               bNone ? "" : c.fc.label.c_str(), bNone ? "" : FormatMB(dFile).c_str(),
-               peak.c_str(), perFile.c_str(), perPugi.c_str(), target.c_str());
+               bNone ? "" : c.fc.label.c_str(), bNone ? "" : FormatMB(dFile).c_str(), peak.c_str(),
+               perFile.c_str(), perPugi.c_str(), target.c_str());
     }
-    printf("\n\"peak ÷ pugixml's\": against pugixml loading the same file (the Shift-JIS bytes "
-           "undecoded); the process floor is in every figure.\n");
+    printf(
+        "\n\"peak ÷ pugixml's\": against pugixml loading the same file (the Shift-JIS bytes "
+        "undecoded); the process floor is in every figure.\n");
     fflush(stdout);
 }
 

@@ -41,8 +41,8 @@ int RunProfile(const BenchOptions& opt) {
             }
             dTotal += t;
         }
-        printf("%s %s x%d: %.3f s in the operation\n", s->Name(), op.c_str(),
-               opt.nProfileRepeats, dTotal);
+        printf("%s %s x%d: %.3f s in the operation\n", s->Name(), op.c_str(), opt.nProfileRepeats,
+               dTotal);
         return 0;
     }
     return 4;

@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Subject.h"
@@ -32,7 +33,9 @@ double TimeRatio(const Row& row, size_t a, size_t b) {
     return x.sample.dMedian / y.sample.dMedian;
 }
 
-std::string FormatMB(double dBytes) { return Fixed(dBytes / kMB, 1); }
+std::string FormatMB(double dBytes) {
+    return Fixed(dBytes / kMB, 1);
+}
 
 std::string FormatMBs(const Cell& cell, double dBytes) {
     if (!cell.bTakesPart) return "n/a";
@@ -41,9 +44,13 @@ std::string FormatMBs(const Cell& cell, double dBytes) {
     return Fixed(d, d >= 100 ? 0 : 1);
 }
 
-std::string FormatRatio(double dRatio) { return dRatio < 0 ? "—" : Fixed(dRatio, 2); }
+std::string FormatRatio(double dRatio) {
+    return dRatio < 0 ? "—" : Fixed(dRatio, 2);
+}
 
-void PrintHeading(const std::string& heading) { printf("\n### %s\n\n", heading.c_str()); }
+void PrintHeading(const std::string& heading) {
+    printf("\n### %s\n\n", heading.c_str());
+}
 
 void PrintRowsTable(const std::string& heading, const std::vector<Row>& rows) {
     std::vector<std::string> peers = PeerNames();
@@ -58,8 +65,9 @@ void PrintRowsTable(const std::string& heading, const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         std::string input = row.input;
         for (const std::string& note : row.notes) {
-            footnotes.push_back(note);
-            input += " [" + std::to_string(footnotes.size()) + "]";
+            size_t n = std::find(footnotes.begin(), footnotes.end(), note) - footnotes.begin();
+            if (n == footnotes.size()) footnotes.push_back(note);
+            input += " [" + std::to_string(n + 1) + "]";
         }
         printf("| %s | %s | %s |", row.op.c_str(), input.c_str(), FormatMB(row.dBytes).c_str());
         for (size_t i = 0; i <= peers.size(); ++i) {

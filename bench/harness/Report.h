@@ -9,7 +9,7 @@
 struct Cell {
     bool bTakesPart = false;  // false: the subject cannot do this case (or is not installed)
     Sample sample;
-    std::string error;        // set when the operation failed
+    std::string error;  // set when the operation failed
 };
 
 struct Row {

@@ -6,7 +6,9 @@
 
 namespace {
 
-double FileBytes(const FileCase& fc) { return static_cast<double>(FileSize(fc.path)); }
+double FileBytes(const FileCase& fc) {
+    return static_cast<double>(FileSize(fc.path));
+}
 
 void CheckSameTree(Row& row, const std::vector<size_t>& counts, const std::vector<CSubject*>& s) {
     size_t nFirst = 0;
@@ -69,20 +71,22 @@ Row CRunner::Run(const std::string& op, const FileCase& fc, double dBytes, const
 }
 
 Row CRunner::LoadFile(const std::string& op, const FileCase& fc) {
-    return Run(op, fc, FileBytes(fc), nullptr,
-               [&](CSubject& s) { return s.LoadFile(fc.path); }, true);
+    return Run(
+        op, fc, FileBytes(fc), nullptr, [&](CSubject& s) { return s.LoadFile(fc.path); }, true);
 }
 
 Row CRunner::LoadString(const std::string& op, const FileCase& fc, const std::string& text) {
-    return Run(op, fc, static_cast<double>(text.size()), nullptr,
-               [&](CSubject& s) { return s.LoadString(text); }, true);
+    return Run(
+        op, fc, static_cast<double>(text.size()), nullptr,
+        [&](CSubject& s) { return s.LoadString(text); }, true);
 }
 
 Row CRunner::SaveFile(const std::string& op, const FileCase& fc, const std::string& outName) {
     MakeDirectory(m_opt.dataDir + "/out");
     auto target = [&](CSubject& s) { return m_opt.OutPath(outName + "." + s.Name() + ".xml"); };
-    Row row = Run(op, fc, FileBytes(fc), [&](CSubject& s) { return s.LoadFile(fc.path); },
-                  [&](CSubject& s) { return s.SaveFile(target(s)); }, false);
+    Row row = Run(
+        op, fc, FileBytes(fc), [&](CSubject& s) { return s.LoadFile(fc.path); },
+        [&](CSubject& s) { return s.SaveFile(target(s)); }, false);
     CSubject* lib = m_slots[0];
     if (row.cells[0].sample.bOk && !FilesEqual(fc.path, target(*lib)))
         row.notes.push_back("VornTAG's output differs from the input file " + fc.path);
@@ -90,11 +94,13 @@ Row CRunner::SaveFile(const std::string& op, const FileCase& fc, const std::stri
 }
 
 Row CRunner::SaveString(const std::string& op, const FileCase& fc) {
-    return Run(op, fc, FileBytes(fc), [&](CSubject& s) { return s.LoadFile(fc.path); },
-               [&](CSubject& s) { return s.SaveString(); }, false);
+    return Run(
+        op, fc, FileBytes(fc), [&](CSubject& s) { return s.LoadFile(fc.path); },
+        [&](CSubject& s) { return s.SaveString(); }, false);
 }
 
 Row CRunner::Free(const std::string& op, const FileCase& fc) {
-    return Run(op, fc, FileBytes(fc), nullptr,
-               [&](CSubject& s) { return s.LoadFile(fc.path) < 0 ? -1 : s.Free(); }, false);
+    return Run(
+        op, fc, FileBytes(fc), nullptr,
+        [&](CSubject& s) { return s.LoadFile(fc.path) < 0 ? -1 : s.Free(); }, false);
 }

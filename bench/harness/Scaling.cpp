@@ -33,14 +33,16 @@ void PrintChecks(CRunner& r, const std::vector<Check>& checks) {
         for (double v : c.values) printf(" %s |", FormatRatio(v).c_str());
         double v = c.values.empty() ? -1 : c.values[0];
         printf(" ≤ %s: %s |\n", Fixed(c.dTargetMax, 1).c_str(),
-               v < 0 ? "n/a" : v <= c.dTargetMax ? "met" : "**missed**");
+               v < 0               ? "n/a"
+               : v <= c.dTargetMax ? "met"
+                                   : "**missed**");
     }
     fflush(stdout);
 }
 
 Check Doubling(const std::string& label, const Row& half, const Row& full, double dTarget) {
-    Check c{label + " (" + FormatMB(half.dBytes) + " → " + FormatMB(full.dBytes) + " MB)", {},
-            dTarget};
+    Check c{
+        label + " (" + FormatMB(half.dBytes) + " → " + FormatMB(full.dBytes) + " MB)", {}, dTarget};
     for (size_t i = 0; i < full.cells.size(); ++i) {
         const Sample& a = half.cells[i].sample;
         const Sample& b = full.cells[i].sample;
@@ -91,10 +93,10 @@ void RunScalingPlan(CRunner& r) {
     Row saveHalf = r.SaveFile("Write", half, "records-half");
     Row saveFull = r.SaveFile("Write", full, "records-full");
     std::vector<Check> checks;
-    checks.push_back(Doubling("Read, time for 2× the document ÷ time for 1×", loadHalf, loadFull,
-                              2.2));
-    checks.push_back(Doubling("Write, time for 2× the document ÷ time for 1×", saveHalf,
-                              saveFull, 2.2));
+    checks.push_back(
+        Doubling("Read, time for 2× the document ÷ time for 1×", loadHalf, loadFull, 2.2));
+    checks.push_back(
+        Doubling("Write, time for 2× the document ÷ time for 1×", saveHalf, saveFull, 2.2));
     checks.push_back(FailedLoad(r, full, loadFull));
     PrintChecks(r, checks);
 }

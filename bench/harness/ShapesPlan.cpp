@@ -24,7 +24,8 @@ void RunShapesPlan(CRunner& r) {
         part.push_back(r.LoadFile("Read", utf8));
         part.push_back(r.SaveFile("Write", utf8, shape + ".utf8"));
         std::string text;
-        if (ReadWholeFile(utf8.path, text)) part.push_back(r.LoadString("SetTagString", utf8, text));
+        if (ReadWholeFile(utf8.path, text))
+            part.push_back(r.LoadString("SetTagString", utf8, text));
         part.push_back(r.SaveString("GetTagString", utf8));
         for (Row& row : part) {
             row.nTargetPeer = kTiny;

@@ -7,7 +7,7 @@
 
 // How a file is handed to a library: which bytes, and what each library is told about them.
 struct FileCase {
-    std::string label;    // shown in the table, e.g. "Shift-JIS file, type 1"
+    std::string label;  // shown in the table, e.g. "Shift-JIS file, type 1"
     std::string path;
     int nStrType = 2;     // the library's tree string type (1 system code page, 2 UTF-8, 3 UTF-16)
     bool bUtf16 = false;  // the bytes are UTF-16LE: peers decode them or do not take part

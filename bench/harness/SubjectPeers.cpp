@@ -87,8 +87,7 @@ class CPugiSubject : public CSubject {
             pugi::xml_node node = stack.back();
             stack.pop_back();
             for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-                if (c.type() != pugi::node_element && c.type() != pugi::node_declaration)
-                    continue;
+                if (c.type() != pugi::node_element && c.type() != pugi::node_declaration) continue;
                 ++n;
                 stack.push_back(c);
             }
@@ -124,7 +123,8 @@ class CTinySubject : public CSubject {
     double LoadFile(const std::string& path) override {
         Free();
         m_pDoc.reset(new tinyxml2::XMLDocument);
-        return Check(Timed([&] { return m_pDoc->LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS; }));
+        return Check(
+            Timed([&] { return m_pDoc->LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS; }));
     }
     double LoadString(const std::string& text) override {
         Free();
@@ -134,7 +134,8 @@ class CTinySubject : public CSubject {
     }
     double SaveFile(const std::string& path) override {
         if (!m_pDoc) return -1;
-        return Timed([&] { return m_pDoc->SaveFile(path.c_str(), false) == tinyxml2::XML_SUCCESS; });
+        return Timed(
+            [&] { return m_pDoc->SaveFile(path.c_str(), false) == tinyxml2::XML_SUCCESS; });
     }
     double SaveString() override {
         if (!m_pDoc) return -1;
@@ -197,4 +198,6 @@ std::vector<std::unique_ptr<CSubject>> MakePeerSubjects() {
     return peers;
 }
 
-std::vector<std::string> PeerNames() { return {"pugixml", "tinyxml2"}; }
+std::vector<std::string> PeerNames() {
+    return {"pugixml", "tinyxml2"};
+}

@@ -84,9 +84,7 @@ class CVornTagSubject : public CSubject {
         return n;
     }
 
-    size_t SavedStringBytes() const override {
-        return static_cast<size_t>(m_strSaved.GetLength());
-    }
+    size_t SavedStringBytes() const override { return static_cast<size_t>(m_strSaved.GetLength()); }
     const std::string& Error() const override { return m_strError; }
 
   private:
@@ -115,4 +113,6 @@ class CVornTagSubject : public CSubject {
 
 }  // namespace
 
-std::unique_ptr<CSubject> MakeVornTagSubject() { return std::make_unique<CVornTagSubject>(); }
+std::unique_ptr<CSubject> MakeVornTagSubject() {
+    return std::make_unique<CVornTagSubject>();
+}

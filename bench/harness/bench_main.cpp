@@ -40,14 +40,14 @@ void PrintSetting(const BenchOptions& opt) {
     printf("; pugixml not installed");
 #endif
 #ifdef VORNTAG_BENCH_HAVE_TINYXML2
-    printf("; tinyxml2 %d.%d.%d", TIXML2_MAJOR_VERSION, TIXML2_MINOR_VERSION,
-           TIXML2_PATCH_VERSION);
+    printf("; tinyxml2 %d.%d.%d", TIXML2_MAJOR_VERSION, TIXML2_MINOR_VERSION, TIXML2_PATCH_VERSION);
 #else
     printf("; tinyxml2 not installed");
 #endif
-    printf("\n- each figure: median of %d runs after %d warm-up run(s); MB = 2^20 bytes of the "
-           "input file; \"time ÷ peer\" below 1 means VornTAG is faster\n",
-           opt.nRuns, opt.nWarmups);
+    printf(
+        "\n- each figure: median of %d runs after %d warm-up run(s); MB = 2^20 bytes of the "
+        "input file; \"time ÷ peer\" below 1 means VornTAG is faster\n",
+        opt.nRuns, opt.nWarmups);
     fflush(stdout);
 }
 

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-bool CMarkdownReporter::ReportContext(const Context&) { return true; }
+bool CMarkdownReporter::ReportContext(const Context&) {
+    return true;
+}
 
 void CMarkdownReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
@@ -18,7 +20,8 @@ void CMarkdownReporter::ReportRuns(const std::vector<Run>& runs) {
         long long nChildren = atoll(run.run_name.args.c_str());
         // A median, once there, wins over the single runs it summarises.
         if (!bMedian && m_bFromMedian[op][nChildren]) continue;
-        double dSeconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        double dSeconds =
+            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         if (std::find(m_ops.begin(), m_ops.end(), op) == m_ops.end()) m_ops.push_back(op);
         if (std::find(m_counts.begin(), m_counts.end(), nChildren) == m_counts.end())
             m_counts.push_back(nChildren);
@@ -40,8 +43,10 @@ void CMarkdownReporter::Finalize() {
         std::map<long long, double>& byCount = m_ns[op];
         for (long long n : m_counts) {
             auto it = byCount.find(n);
-            if (it == byCount.end()) printf(" — |");
-            else printf(" %.1f |", it->second);
+            if (it == byCount.end())
+                printf(" — |");
+            else
+                printf(" %.1f |", it->second);
         }
         auto lo = byCount.find(m_counts.front());
         auto hi = byCount.find(m_counts.back());

@@ -26,13 +26,22 @@ CVornTag1* NewRoot() {
     return root;
 }
 
-std::string DistinctName(long long i) { return "c" + std::to_string(i); }
+std::string DistinctName(long long i) {
+    return "c" + std::to_string(i);
+}
+
+struct FixtureCache {
+    ~FixtureCache() {
+        for (auto& entry : roots) entry.second->Release();
+    }
+    std::map<std::pair<long long, bool>, CVornTag1*> roots;
+};
 
 // One node per (child count, naming), built once and shared by the benchmarks: distinct
 // names "c0", "c1", ... or every child named "row".
 CVornTag1* Fixture(long long nChildren, bool bSharedName) {
-    static std::map<std::pair<long long, bool>, CVornTag1*> cache;
-    CVornTag1*& root = cache[{nChildren, bSharedName}];
+    static FixtureCache cache;
+    CVornTag1*& root = cache.roots[{nChildren, bSharedName}];
     if (!root) {
         root = NewRoot();
         for (long long i = 0; i < nChildren; ++i)

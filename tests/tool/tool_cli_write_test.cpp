@@ -37,6 +37,12 @@ TEST_F(ToolCliWrite, FmtRoundTripShiftJisToUtf16ToUtf8AndBackGivesTheOriginalByt
         EXPECT_EQ(Fixture(s.pszFixture), Bytes(s.pszTo)) << s.pszTo;
     }
     EXPECT_EQ((std::vector<std::string>{"a.tag", "b.tag", "c.tag", "d.tag"}), Files());
+    // A new file gets the mode of any new file, not that of a private temporary one.
+    const mode_t nMask = umask(022);
+    umask(nMask);
+    struct stat st;
+    ASSERT_EQ(0, stat(m_scratch.File("d.tag").c_str(), &st));
+    EXPECT_EQ(0666u & ~nMask, st.st_mode & 07777);
 }
 
 TEST_F(ToolCliWrite, FmtWritesToStandardOutputInTheInputsEncodingByDefault) {

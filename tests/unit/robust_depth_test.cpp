@@ -1,13 +1,20 @@
 // A tree far deeper than any stack takes as recursion goes through every whole-tree operation
 // on a thread with a small stack: rendering, writing, copying, reading its output back (which
-// the reading limit refuses cleanly) and release.
+// the reading limit refuses cleanly) and release. Writing it with line ends is bounded by the
+// file-size limit.
 #include <vorntag/VornTag.h>
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <functional>
@@ -81,11 +88,13 @@ TEST(RobustDepth, DeepTreeSurvivesEveryWholeTreeOperationOnASmallStack) {
         ASSERT_NE(std::string::npos, strText.Str().find(strLeaf));
         EXPECT_EQ(0u, strText.Str().find("<d><d>"));
 
-        root->SetCarigType(VORNTAG_CARIGTYPE_LF);
+        // Without line ends the file grows by a constant per level (four blanks a line).
+        root->SetCarigType(VORNTAG_CARIGTYPE_NONE);
         ASSERT_EQ(1, root->Write(strPath.c_str())) << root->GetVornErrorMessage();
         const std::string strFile = ReadFile(strPath);
-        EXPECT_EQ(std::string::npos, strFile.find("\r"));
-        EXPECT_NE(std::string::npos, strFile.find(strLeaf + "\n"));
+        EXPECT_EQ(std::string::npos, strFile.find("\n"));
+        EXPECT_NE(std::string::npos, strFile.find(strLeaf));
+        EXPECT_LT(strFile.size(), strText.Str().size() + 8u * kDepth + 64);
 
         // A copy is the same tree: it renders to the same text.
         TreeRoot copy("x");
@@ -112,4 +121,40 @@ TEST(RobustDepth, DeepTreeSurvivesEveryWholeTreeOperationOnASmallStack) {
     });
     unlink(strPath.c_str());
     rmdir(szDir);
+}
+
+// With line ends every line is indented by four blanks per level, so the file of a tree n
+// levels deep takes about 4 n^2 bytes (40 GB here). Under a file-size limit the write fails
+// cleanly and the file it was to replace stays whole.
+TEST(RobustDepth, DeepTreeWithLineEndsFailsCleanlyAtTheFileSizeLimit) {
+    char szDir[] = "/tmp/vorntag-depth-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(szDir));
+    const std::string strPath = std::string(szDir) + "/deep.tag";
+    {
+        std::ofstream out(strPath, std::ios::binary);
+        out << "<old/>";
+    }
+    // The limit is set in a child, so that it cannot touch this process.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {8 << 20, 8 << 20};
+        // Without the limit the write would fill the disk.
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(1);
+        int nFailed = 0;
+        TreeRoot root;
+        BuildChain(root.get());
+        root->SetCarigType(VORNTAG_CARIGTYPE_CRLF);
+        if (root->Write(strPath.c_str()) != 0) nFailed |= 2;
+        if (!strstr(root->GetVornErrorMessage(), strerror(EFBIG))) nFailed |= 4;
+        if (ReadFile(strPath) != "<old/>") nFailed |= 8;
+        _exit(nFailed);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(pid, waitpid(pid, &nStatus, 0));
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    // 1: no limit; 2: the write succeeded; 4: no size message; 8: the old file changed.
+    EXPECT_EQ(0, WEXITSTATUS(nStatus));
+    EXPECT_EQ(0, system(("rm -rf '" + std::string(szDir) + "'").c_str()));
 }

@@ -1,0 +1,358 @@
+// Memory exhaustion at every allocation of a load, a save, a rendering and a copy: this
+// executable replaces the global operator new with one that fails the Nth allocation on
+// request, for N from 1 until the operation completes without meeting the failure. Each failed
+// run must give 0 or std::bad_alloc, keep no memory (the live allocation count returns to its
+// value before the run) and leave a sound tree: without children after a load, unchanged after
+// anything else.
+#include <vorntag/VornTag.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "tree/TagTree.h"
+
+namespace {
+
+struct Injection {
+    bool bArmed = false;
+    long nCountdown = 0;
+    bool bHit = false;
+};
+Injection g_injection;
+long g_nLive = 0;
+
+// True when this allocation is the one to fail.
+bool FailNow() {
+    if (!g_injection.bArmed || --g_injection.nCountdown != 0) return false;
+    g_injection.bHit = true;
+    return true;
+}
+
+void* Allocate(size_t n) {
+    if (FailNow()) return nullptr;
+    void* p = malloc(n ? n : 1);
+    if (p) ++g_nLive;
+    return p;
+}
+
+void* AllocateAligned(size_t n, std::align_val_t al) {
+    if (FailNow()) return nullptr;
+    void* p = nullptr;
+    size_t nAlign = static_cast<size_t>(al) < sizeof(void*) ? sizeof(void*) : static_cast<size_t>(al);
+    if (posix_memalign(&p, nAlign, n ? n : 1) != 0) return nullptr;
+    ++g_nLive;
+    return p;
+}
+
+void Free(void* p) {
+    if (!p) return;
+    --g_nLive;
+    free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t n) {
+    if (void* p = Allocate(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t n) {
+    if (void* p = Allocate(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+    return Allocate(n);
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+    return Allocate(n);
+}
+void* operator new(size_t n, std::align_val_t al) {
+    if (void* p = AllocateAligned(n, al)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t n, std::align_val_t al) {
+    if (void* p = AllocateAligned(n, al)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    Free(p);
+}
+void operator delete[](void* p) noexcept {
+    Free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    Free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    Free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    Free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    Free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    Free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    Free(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
+    Free(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept {
+    Free(p);
+}
+
+namespace {
+
+// A document with what each part of loading handles: a declaration, attributes quoted and
+// not, entities, Japanese text, nesting and repeated names.
+const char* const kDocUtf8 =
+    "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n"
+    "<設定 版=\"2\">\r\n"
+    "  <窓 id=main 幅=\"640\" 高=480>\r\n"
+    "    <題>トム &amp; ジェリー &lt;1&gt;</題>\r\n"
+    "    <項目/><項目 x=\"1\"/><項目>値</項目>\r\n"
+    "  </窓>\r\n"
+    "  <空></空>\r\n"
+    "</設定>\r\n";
+
+std::string Mb(const char* pszUtf8) {
+    CVornCodeStr s(pszUtf8, VORNTAG_STRTYPE_UTF8);
+    return s.GetString(VORNTAG_STRTYPE_MBCS);
+}
+
+class Root {
+  public:
+    Root() {
+        CVornBaseClass* p = nullptr;
+        if (!VornTagCreateInstance(CIDTAG_TAG, &p)) abort();
+        m_p = static_cast<CVornTag1*>(p);
+        m_p->Initialize("", VORNTAG_TAGMODE_TAG, 0);
+    }
+    Root(const Root&) = delete;
+    Root& operator=(const Root&) = delete;
+    ~Root() { m_p->Release(); }
+    CVornTag1* operator->() const { return m_p; }
+    CVornTag1* get() const { return m_p; }
+
+  private:
+    CVornTag1* m_p;
+};
+
+std::string Text(CVornTag1* p) {
+    CString str;
+    EXPECT_EQ(1, p->GetTagString(str));
+    return str.Str();
+}
+
+bool IndexesSound(CVornTag1* p) {
+    if (CVornTagTree::CheckIndex(*p) != 1) return false;
+    for (unsigned int i = 0; i < p->GetItemCount(); ++i) {
+        if (!IndexesSound(p->Item(i))) return false;
+    }
+    return true;
+}
+
+std::string ReadFile(const std::string& strPath) {
+    std::ifstream in(strPath, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// What one run saw.
+struct Outcome {
+    int r = -1;
+    bool bThrew = false;
+    bool bOtherException = false;
+};
+
+Outcome RunArmed(long nFailAt, const std::function<int()>& op) {
+    Outcome o;
+    g_injection = Injection{true, nFailAt, false};
+    try {
+        o.r = op();
+    } catch (const std::bad_alloc&) {
+        o.bThrew = true;
+    } catch (...) {
+        o.bOtherException = true;
+    }
+    g_injection.bArmed = false;
+    return o;
+}
+
+// Runs a scenario with the Nth allocation failing, N = 1, 2, ... until a run meets no
+// failure; returns the number of runs that failed an allocation. scenario(nFailAt) builds its
+// objects, runs the operation armed, checks them and releases them; the live count must come
+// back to where it was.
+long ForEachAllocation(const std::function<bool(long)>& scenario) {
+    scenario(0);  // warms up what a thread keeps once (converters, caches)
+    for (long n = 1; n < 1000000; ++n) {
+        long nLiveBefore = g_nLive;
+        bool bHit = scenario(n);
+        EXPECT_EQ(nLiveBefore, g_nLive) << "memory kept after failing allocation " << n;
+        if (!bHit) return n - 1;
+        if (::testing::Test::HasFailure()) return n;
+    }
+    ADD_FAILURE() << "the operation never completed";
+    return 0;
+}
+
+// A load into a tree holding one child: it either completes, or fails (0 or bad_alloc) and
+// leaves the tree without children; either way the tree stays usable.
+void CheckLoad(const std::function<int(CVornTag1*)>& load, const std::string& strExpected) {
+    long nFailures = ForEachAllocation([&](long n) {
+        Root tree;
+        tree->AddItem("old", VORNTAG_TAGMODE_TAG);
+        Outcome o = RunArmed(n, [&] { return load(tree.get()); });
+        bool bHit = g_injection.bHit;
+        EXPECT_FALSE(o.bOtherException) << n;
+        if (!bHit) {
+            EXPECT_EQ(1, o.r);
+            EXPECT_EQ("<old></old>" + strExpected, Text(tree.get()));
+        } else {
+            EXPECT_TRUE(o.bThrew || o.r == 0) << n << ": a failed allocation ended in success";
+            if (o.r == 0) EXPECT_EQ(1, tree->HasVornError()) << n;
+            EXPECT_EQ(0u, tree->GetItemCount()) << n << ": children left after a failed load";
+            EXPECT_TRUE(IndexesSound(tree.get())) << n;
+            EXPECT_EQ(1, tree->SetTagString("<z/>")) << n;
+        }
+        return bHit;
+    });
+    EXPECT_GT(nFailures, 20);
+}
+
+// An operation that must leave the tree as it was when it fails.
+void CheckUnchanged(const std::function<void(CVornTag1*)>& build,
+                    const std::function<int(CVornTag1*)>& op,
+                    const std::function<void(CVornTag1*, bool)>& check) {
+    long nFailures = ForEachAllocation([&](long n) {
+        Root tree;
+        build(tree.get());
+        std::string strBefore = Text(tree.get());
+        Outcome o = RunArmed(n, [&] { return op(tree.get()); });
+        bool bHit = g_injection.bHit;
+        EXPECT_FALSE(o.bOtherException) << n;
+        EXPECT_EQ(strBefore, Text(tree.get())) << n;
+        EXPECT_TRUE(IndexesSound(tree.get())) << n;
+        if (bHit) EXPECT_TRUE(o.bThrew || o.r == 0) << n << ": a failed allocation ended in success";
+        check(tree.get(), bHit && (o.bThrew || o.r == 0));
+        return bHit;
+    });
+    EXPECT_GT(nFailures, 0);
+}
+
+class RobustAlloc : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char szDir[] = "/tmp/vorntag-alloc-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(szDir));
+        m_strDir = szDir;
+        m_strDoc = Mb(kDocUtf8);
+        Root tree;
+        ASSERT_EQ(1, tree->SetTagString(m_strDoc.c_str())) << tree->GetVornErrorMessage();
+        m_strExpected = Text(tree.get());
+    }
+    void TearDown() override {
+        EXPECT_EQ(0, system(("rm -rf '" + m_strDir + "'").c_str()));
+    }
+
+    std::string m_strDir;
+    std::string m_strDoc;       // the document in the system code page
+    std::string m_strExpected;  // what its tree renders to
+};
+
+}  // namespace
+
+TEST_F(RobustAlloc, SetTagStringInEachStringType) {
+    CheckLoad([&](CVornTag1* t) { return t->SetTagString(m_strDoc.c_str()); }, m_strExpected);
+    CheckLoad(
+        [&](CVornTag1* t) {
+            t->SetStrType(VORNTAG_STRTYPE_UTF8);
+            return t->SetTagString(kDocUtf8);
+        },
+        m_strExpected);
+}
+
+TEST_F(RobustAlloc, ReadInEachStringType) {
+    for (VORNTAG_STRTYPE eType :
+         {VORNTAG_STRTYPE_MBCS, VORNTAG_STRTYPE_UTF8, VORNTAG_STRTYPE_UTF16}) {
+        const std::string strPath = m_strDir + "/doc" + std::to_string(eType) + ".tag";
+        {
+            Root tree;
+            tree->SetStrType(eType);
+            ASSERT_EQ(1, tree->SetTagString(m_strDoc.c_str()));
+            ASSERT_EQ(1, tree->Write(strPath.c_str()));
+        }
+        CheckLoad(
+            [&](CVornTag1* t) {
+                t->SetStrType(eType);
+                return t->Read(strPath.c_str());
+            },
+            m_strExpected);
+    }
+}
+
+TEST_F(RobustAlloc, WriteKeepsTheOldFileAndTheTree) {
+    const std::string strPath = m_strDir + "/out.tag";
+    const std::string strOld = "<old/>";
+    std::string strNew;
+    {
+        Root tree;
+        tree->SetStrType(VORNTAG_STRTYPE_UTF8);
+        ASSERT_EQ(1, tree->SetTagString(m_strDoc.c_str()));
+        ASSERT_EQ(1, tree->Write(strPath.c_str()));
+        strNew = ReadFile(strPath);
+    }
+    CheckUnchanged(
+        [&](CVornTag1* t) {
+            std::ofstream(strPath, std::ios::binary | std::ios::trunc) << strOld;
+            t->SetStrType(VORNTAG_STRTYPE_UTF8);
+            t->SetTagString(m_strDoc.c_str());
+        },
+        [&](CVornTag1* t) { return t->Write(strPath.c_str()); },
+        [&](CVornTag1*, bool bFailed) {
+            EXPECT_EQ(bFailed ? strOld : strNew, ReadFile(strPath));
+        });
+}
+
+TEST_F(RobustAlloc, GetTagStringAndTagCopyLeaveTheTreeAsItWas) {
+    auto build = [&](CVornTag1* t) { t->SetTagString(m_strDoc.c_str()); };
+    CheckUnchanged(
+        build,
+        [&](CVornTag1* t) {
+            CString str;
+            int r = t->GetTagString(str);
+            EXPECT_EQ(m_strExpected, str.Str());
+            return r;
+        },
+        [](CVornTag1*, bool) {});
+    // A copy of the tree's first child into a new child of its own: on failure the new child
+    // is gone again and the rest is as it was.
+    CheckUnchanged(
+        build,
+        [&](CVornTag1* t) {
+            CVornTag1* pDest = t->AddItem("copy", VORNTAG_TAGMODE_TAG);
+            if (!pDest) return 0;
+            try {
+                pDest->TagCopy(t->Item(1u), 1);
+            } catch (...) {
+                t->DeleteItem(t->GetItemCount() - 1);
+                throw;
+            }
+            t->DeleteItem(t->GetItemCount() - 1);
+            return 1;
+        },
+        [](CVornTag1*, bool) {});
+}
