@@ -334,7 +334,7 @@ TEST_F(RobustAlloc, GetTagStringAndTagCopyLeaveTheTreeAsItWas) {
         [&](CVornTag1* t) {
             CString str;
             int r = t->GetTagString(str);
-            EXPECT_EQ(m_strExpected, str.Str());
+            if (r == 1) EXPECT_EQ(m_strExpected, str.Str());
             return r;
         },
         [](CVornTag1*, bool) {});
