@@ -22,12 +22,9 @@ struct LoadSettings {
         static const VORNTAG_STRTYPE kTypes[] = {VORNTAG_STRTYPE_MBCS, VORNTAG_STRTYPE_UTF8,
                                                  VORNTAG_STRTYPE_UTF16,
                                                  static_cast<VORNTAG_STRTYPE>(7)};
-        return LoadSettings{(b & 1) != 0,
-                            kTypes[(b >> 1) & 3],
-                            (b >> 3) & 1,
-                            static_cast<VNBP_TRIM_MODE>((b >> 4) & 3),
-                            (b & 0x40) != 0,
-                            (b & 0x80) ? "r" : ""};
+        return LoadSettings{(b & 1) != 0,    kTypes[(b >> 1) & 3],
+                            (b >> 3) & 1,    static_cast<VNBP_TRIM_MODE>((b >> 4) & 3),
+                            (b & 0x40) != 0, (b & 0x80) ? "r" : ""};
     }
 
     // Applies everything but the code page, which must be set before any tree exists.
@@ -56,7 +53,8 @@ inline void CheckLoaded(CVornTag1* pTree, const LoadSettings& s, int r) {
                    pTree->GetCarigType() == VORNTAG_CARIGTYPE_CRLF,
                "a load changed the tree's settings");
     ForEachNode(pTree, [](CVornTag1* pNode, unsigned int nDepth) {
-        FUZZ_CHECK(CVornTagTree::CheckIndex(*pNode) == 1, "index at depth " + std::to_string(nDepth));
+        FUZZ_CHECK(CVornTagTree::CheckIndex(*pNode) == 1,
+                   "index at depth " + std::to_string(nDepth));
         FUZZ_CHECK(nDepth <= 1000, "deeper than the reading limit");
         if (nDepth > 0 && pNode->GetTagMode() == VORNTAG_TAGMODE_DECL)
             FUZZ_CHECK(pNode->GetItemCount() == 0, "a declaration with children");

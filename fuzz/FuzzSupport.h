@@ -19,14 +19,13 @@ namespace fuzz {
 
 [[noreturn]] inline void Fail(const char* pszFile, int nLine, const char* pszWhat,
                               const std::string& strDetail) {
-    fprintf(stderr, "%s:%d: property failed: %s\n%s\n", pszFile, nLine, pszWhat,
-            strDetail.c_str());
+    fprintf(stderr, "%s:%d: property failed: %s\n%s\n", pszFile, nLine, pszWhat, strDetail.c_str());
     abort();
 }
 
-#define FUZZ_CHECK(cond, detail) \
-    do {                                                                   \
-        if (!(cond)) ::fuzz::Fail(__FILE__, __LINE__, #cond, (detail));    \
+#define FUZZ_CHECK(cond, detail)                                        \
+    do {                                                                \
+        if (!(cond)) ::fuzz::Fail(__FILE__, __LINE__, #cond, (detail)); \
     } while (0)
 
 // A root node that lives for one input.

@@ -5,6 +5,8 @@
 // operations, each an opcode byte followed by its arguments.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "EditModel.h"
 #include "FuzzSupport.h"
 
@@ -401,7 +403,8 @@ void EditRun::CompareNode(CVornTag1* pReal, const ModelNode& model) {
         unsigned int nNamed = 0;
         for (unsigned int occ = 0; occ < 3; ++occ) {
             long nPos = m_model.Find(model, pszName, occ);
-            CVornTag1* pExpected = nPos >= 0 ? pReal->Item(static_cast<unsigned int>(nPos)) : nullptr;
+            CVornTag1* pExpected =
+                nPos >= 0 ? pReal->Item(static_cast<unsigned int>(nPos)) : nullptr;
             FUZZ_CHECK(pReal->Item(pszName, occ) == pExpected, at("Item by name"));
             if (nPos >= 0) ++nNamed;
         }
@@ -429,8 +432,8 @@ void EditRun::CompareNode(CVornTag1* pReal, const ModelNode& model) {
         FUZZ_CHECK(pReal->GetItemName(i) == kid.strName.c_str(), at("name"));
         FUZZ_CHECK(pReal->Item(i)->GetTagMode() == kid.eKind, at("kind"));
         FUZZ_CHECK(pReal->GetItemValue(i) == Expected(kid.strValue).c_str(),
-                   at("value '") + fuzz::Printable(pReal->GetItemValue(i).Str()) +
-                       "' expected '" + fuzz::Printable(Expected(kid.strValue)) + "'");
+                   at("value '") + fuzz::Printable(pReal->GetItemValue(i).Str()) + "' expected '" +
+                       fuzz::Printable(Expected(kid.strValue)) + "'");
     }
 }
 

@@ -79,23 +79,24 @@ void CheckSame(CVornTag1* pOriginal, CVornTag1* pCopy, const std::string& strHow
                const std::string& strRendered) {
     fuzz::CheckAllIndexes(pCopy);
     std::string strDiff = fuzz::DiffChildren(pOriginal, pCopy);
-    FUZZ_CHECK(strDiff.empty(), strHow + ": " + strDiff + "\ntext: " + fuzz::Printable(strRendered));
+    FUZZ_CHECK(strDiff.empty(),
+               strHow + ": " + strDiff + "\ntext: " + fuzz::Printable(strRendered));
     FUZZ_CHECK(Rendered(pCopy) == strRendered, strHow + ": rendered differently");
 }
 
 void CheckFileRoundTrip(CVornTag1* pTree, const fuzz::LoadSettings& s, VORNTAG_STRTYPE eType,
                         VORNTAG_CARIGTYPE eCarig, const std::string& strRendered) {
-    std::string strHow = "Write type " + std::to_string(eType) + " line end " +
-                         std::to_string(eCarig);
+    std::string strHow =
+        "Write type " + std::to_string(eType) + " line end " + std::to_string(eCarig);
     pTree->SetStrType(eType);
     pTree->SetCarigType(eCarig);
     FUZZ_CHECK(pTree->Write(g_strPath.c_str()) == 1, strHow + ": " + pTree->GetVornErrorMessage());
     fuzz::Tree back(s.pszRootName, s.bNoCase);
     back->SetTrimMode(s.eTrim);
     back->SetStrType(eType);
-    FUZZ_CHECK(back->Read(g_strPath.c_str()) == 1, strHow + ": read back: " +
-                                                       back->GetVornErrorCode() + " " +
-                                                       back->GetVornErrorMessage());
+    FUZZ_CHECK(
+        back->Read(g_strPath.c_str()) == 1,
+        strHow + ": read back: " + back->GetVornErrorCode() + " " + back->GetVornErrorMessage());
     CheckSame(pTree, back.get(), strHow, strRendered);
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test, first in a normal build, then with AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer; both runs include the replay of the fuzz corpus. Then the
+# thread stress test alone under ThreadSanitizer, and a quick subset of the unit tests under
+# valgrind's memcheck where valgrind is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
@@ -22,4 +24,29 @@ run_suite() {
 run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVORNTAG_SANITIZE=ON
+
+# ThreadSanitizer: the library's objects and the stress test only.
+tsan=-fsanitize=thread
+echo "== configure build/tsan"
+cmake -S . -B build/tsan "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$tsan" \
+  -DCMAKE_EXE_LINKER_FLAGS="$tsan" -DCMAKE_SHARED_LINKER_FLAGS="$tsan" \
+  -DVORNTAG_BUILD_TOOLS=OFF -DVORNTAG_BUILD_FUZZ=OFF >/dev/null
+echo "== build build/tsan (stress test)"
+cmake --build build/tsan -j "$jobs" --target vorntag_stress
+echo "== test build/tsan"
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/stress/vorntag_stress --seconds 10 --threads 8
+
+# Memcheck of the unit tests that run quickly under valgrind (the deep-tree and large-input
+# suites and the random property runs would take minutes there).
+if command -v valgrind >/dev/null 2>&1; then
+  echo "== valgrind memcheck (quick subset of the unit tests)"
+  quick='Spine*:Platform*:CodeStr*:CodePage*:Tree*:Reader*:Writer*:Robust*'
+  slow='CodePageProperty.*:TreeCopyDeep.*:ReaderBuild.*:WriterOutput.*:WriterRoundTrip.*:RobustDepth.*'
+  timeout 600 valgrind -q --error-exitcode=1 --leak-check=full \
+    --errors-for-leak-kinds=definite,indirect --child-silent-after-fork=yes \
+    --suppressions=scripts/valgrind.supp \
+    build/test/tests/vorntag_tests --gtest_filter="$quick-$slow" --gtest_brief=1
+else
+  echo "== valgrind not found: memcheck stage skipped"
+fi
 echo "all tests passed"

@@ -40,30 +40,50 @@ CRunner::CRunner(const BenchOptions& opt) : m_opt(opt) {
     for (auto& peer : peers) m_owned.push_back(std::move(peer));
 }
 
+// The subjects take turns within each round of runs, so that a change in the machine's load
+// during a row reaches every column alike.
 Row CRunner::Run(const std::string& op, const FileCase& fc, double dBytes, const Step& prepare,
                  const Step& once, bool bCountNodes) {
     Row row;
     row.op = op;
     row.input = fc.label;
     row.dBytes = dBytes;
-    std::vector<size_t> counts(m_slots.size(), 0);
-    for (size_t i = 0; i < m_slots.size(); ++i) {
-        Cell cell;
+    size_t nSlots = m_slots.size();
+    row.cells.resize(nSlots);
+    std::vector<CSubject*> active(nSlots, nullptr);
+    std::vector<std::vector<double>> times(nSlots);
+    for (size_t i = 0; i < nSlots; ++i) {
         CSubject* s = m_slots[i];
-        if (s && s->Supports(fc)) {
-            cell.bTakesPart = true;
-            s->SetCase(fc);
-            if (!prepare || prepare(*s) >= 0)
-                cell.sample = Measure(m_opt.nWarmups, m_opt.nRuns, [&] { return once(*s); });
-            if (!cell.sample.bOk) {
-                cell.error = s->Error();
-                row.notes.push_back(std::string(s->Name()) + ": " + cell.error);
-            } else if (bCountNodes) {
-                counts[i] = s->CountNodes();
+        if (!s || !s->Supports(fc)) continue;
+        row.cells[i].bTakesPart = true;
+        s->SetCase(fc);
+        if (!prepare || prepare(*s) >= 0)
+            active[i] = s;
+        else
+            row.cells[i].error = s->Error();
+    }
+    for (int nRound = 0; nRound < m_opt.nWarmups + m_opt.nRuns; ++nRound) {
+        for (size_t i = 0; i < nSlots; ++i) {
+            if (!active[i]) continue;
+            double t = once(*active[i]);
+            if (t < 0) {
+                row.cells[i].error = active[i]->Error();
+                active[i] = nullptr;
+            } else if (nRound >= m_opt.nWarmups) {
+                times[i].push_back(t);
             }
-            s->Free();
         }
-        row.cells.push_back(cell);
+    }
+    std::vector<size_t> counts(nSlots, 0);
+    for (size_t i = 0; i < nSlots; ++i) {
+        Cell& cell = row.cells[i];
+        if (!cell.bTakesPart) continue;
+        if (active[i])
+            cell.sample = Summarise(times[i]);
+        else
+            row.notes.push_back(std::string(m_slots[i]->Name()) + ": " + cell.error);
+        if (active[i] && bCountNodes) counts[i] = active[i]->CountNodes();
+        m_slots[i]->Free();
     }
     if (bCountNodes) CheckSameTree(row, counts, m_slots);
     fprintf(stderr, "  done: %s, %s\n", op.c_str(), fc.label.c_str());

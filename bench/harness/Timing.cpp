@@ -11,16 +11,8 @@ double NowSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-Sample Measure(int nWarmups, int nRuns, const std::function<double()>& fn) {
+Sample Summarise(std::vector<double> times) {
     Sample sample;
-    for (int i = 0; i < nWarmups; ++i)
-        if (fn() < 0) return sample;
-    std::vector<double> times;
-    for (int i = 0; i < nRuns; ++i) {
-        double d = fn();
-        if (d < 0) return sample;
-        times.push_back(d);
-    }
     if (times.empty()) return sample;
     std::sort(times.begin(), times.end());
     size_t n = times.size();
@@ -30,4 +22,16 @@ Sample Measure(int nWarmups, int nRuns, const std::function<double()>& fn) {
     sample.nRuns = static_cast<int>(n);
     sample.bOk = true;
     return sample;
+}
+
+Sample Measure(int nWarmups, int nRuns, const std::function<double()>& fn) {
+    for (int i = 0; i < nWarmups; ++i)
+        if (fn() < 0) return Sample();
+    std::vector<double> times;
+    for (int i = 0; i < nRuns; ++i) {
+        double d = fn();
+        if (d < 0) return Sample();
+        times.push_back(d);
+    }
+    return Summarise(times);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 double NowSeconds();
 
@@ -17,3 +18,5 @@ struct Sample {
 // teardown of the run stay outside), or a negative value when the operation failed, which
 // ends the measurement with bOk false.
 Sample Measure(int nWarmups, int nRuns, const std::function<double()>& fn);
+// The sample of run times already taken; bOk false when there are none.
+Sample Summarise(std::vector<double> times);

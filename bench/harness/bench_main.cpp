@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BenchOptions.h"
+#include "FileOps.h"
 #include "PeakMemory.h"
 #include "Plans.h"
 #include "Profile.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     if (!opt.childSubject.empty()) return RunChildLoad(opt);
 
     PrintSetting(opt);
-    if (opt.bMemory && opt.bRecords) RunPeakMemory(opt);
+    if (opt.bMemory && opt.bRecords && FileExists(opt.Path("records.utf8.xml"))) RunPeakMemory(opt);
     CRunner runner(opt);
     if (opt.bRecords) RunRecordsPlan(runner);
     RunShapesPlan(runner);

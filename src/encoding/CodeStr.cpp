@@ -1,5 +1,5 @@
 // CVornCodeStr: the text is kept in the encoding it was set in; the other two encodings are
-// derived on first request, along the paths multibyte <-> UTF-16 <-> UTF-8.
+// derived on first request, as the paths multibyte <-> UTF-16 <-> UTF-8 give them.
 #include <vorntag/VornCodeStr.h>
 
 #include <climits>
@@ -7,31 +7,15 @@
 #include <string>
 #include <utility>
 
+#include "encoding/TextConvert.h"
 #include "frame/CodePage.h"
 
 namespace {
-
-const char kUtf8Bom[] = "\xEF\xBB\xBF";
-const size_t kUtf8BomBytes = 3;
-const WCHAR kUtf16Bom = 0xFEFF;
 
 size_t WideLength(const WCHAR* p) {
     const WCHAR* q = p;
     while (*q) ++q;
     return static_cast<size_t>(q - p);
-}
-
-template <typename T>
-size_t LengthToFirstNul(const T* p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] == 0) return i;
-    return n;
-}
-
-template <>
-size_t LengthToFirstNul<char>(const char* p, size_t n) {
-    const void* pNul = memchr(p, 0, n);
-    return pNul ? static_cast<size_t>(static_cast<const char*>(pNul) - p) : n;
 }
 
 template <typename T>
@@ -44,14 +28,6 @@ T* NewBuffer(const T* p, size_t n) {
 
 int ClampSize(size_t n) {
     return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
-}
-
-bool StartsWithUtf8Bom(const char* p, size_t n) {
-    return n > kUtf8BomBytes && memcmp(p, kUtf8Bom, kUtf8BomBytes) == 0;
-}
-
-bool StartsWithUtf16Bom(const WCHAR* p, size_t n) {
-    return n > 1 && p[0] == kUtf16Bom;
 }
 
 }  // namespace
@@ -119,10 +95,11 @@ int CVornCodeStr::TakeString(char* pszBuffer, size_t nLength, VORNTAG_STRTYPE eT
         delete[] pszBuffer;
         return 0;
     }
-    size_t n = LengthToFirstNul(pszBuffer, nLength);
-    if (eType == VORNTAG_STRTYPE_UTF8 && StartsWithUtf8Bom(pszBuffer, n)) {
-        memmove(pszBuffer, pszBuffer + kUtf8BomBytes, n - kUtf8BomBytes);
-        n -= kUtf8BomBytes;
+    size_t n = vorn::LengthToNul(pszBuffer, nLength);
+    size_t nBom = eType == VORNTAG_STRTYPE_UTF8 ? vorn::Utf8BomUnits(pszBuffer, n) : 0;
+    if (nBom) {
+        memmove(pszBuffer, pszBuffer + nBom, n - nBom);
+        n -= nBom;
     }
     pszBuffer[n] = '\0';
     FreeAll();
@@ -138,10 +115,11 @@ int CVornCodeStr::TakeString(char* pszBuffer, size_t nLength, VORNTAG_STRTYPE eT
 }
 
 int CVornCodeStr::TakeWString(WCHAR* pwszBuffer, size_t nLength) {
-    size_t n = LengthToFirstNul(pwszBuffer, nLength);
-    if (StartsWithUtf16Bom(pwszBuffer, n)) {
-        memmove(pwszBuffer, pwszBuffer + 1, (n - 1) * sizeof(WCHAR));
-        --n;
+    size_t n = vorn::LengthToNul(pwszBuffer, nLength);
+    size_t nBom = vorn::Utf16BomUnits(pwszBuffer, n);
+    if (nBom) {
+        memmove(pwszBuffer, pwszBuffer + nBom, (n - nBom) * sizeof(WCHAR));
+        n -= nBom;
     }
     pwszBuffer[n] = 0;
     FreeAll();
@@ -254,10 +232,9 @@ void CVornCodeStr::SJISToUTF8() {
 }
 
 void CVornCodeStr::UTF16ToSJIS() {
-    std::string s;
-    vorn::Utf16ToMb(m_pwszUtf16, m_nUtf16, s);
-    m_pszMultiByte = NewBuffer(s.data(), s.size());
-    m_nMultiByte = s.size();
+    vorn::OwnedText<char> text = vorn::Utf16TextToMb(m_pwszUtf16, m_nUtf16);
+    m_pszMultiByte = text.pText.release();
+    m_nMultiByte = text.nLength;
 }
 
 void CVornCodeStr::UTF16ToUTF8() {
@@ -268,18 +245,10 @@ void CVornCodeStr::UTF16ToUTF8() {
 }
 
 void CVornCodeStr::UTF8ToSJIS() {
-    std::u16string wTemp;
-    const WCHAR* pw = m_pwszUtf16;
-    size_t nw = m_nUtf16;
-    if (!pw) {
-        vorn::Utf8ToUtf16(m_pszUtf8, m_nUtf8, wTemp);
-        pw = wTemp.data();
-        nw = wTemp.size();
-    }
-    std::string s;
-    vorn::Utf16ToMb(pw, nw, s);
-    m_pszMultiByte = NewBuffer(s.data(), s.size());
-    m_nMultiByte = s.size();
+    vorn::OwnedText<char> text = m_pwszUtf16 ? vorn::Utf16TextToMb(m_pwszUtf16, m_nUtf16)
+                                             : vorn::Utf8TextToMb(m_pszUtf8, m_nUtf8);
+    m_pszMultiByte = text.pText.release();
+    m_nMultiByte = text.nLength;
 }
 
 void CVornCodeStr::UTF8ToUTF16() {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frame/CodePageIconv.h"
+#include "frame/CodePageTable.h"
 
 namespace vorn {
 
@@ -67,9 +68,15 @@ bool SystemCodePageIsUtf8() {
     return g_bUtf8;
 }
 
+unsigned SystemCodePageGeneration() {
+    return Generation();
+}
+
 void MbToUtf16(const char* p, size_t n, std::u16string& out) {
     if (g_bUtf8)
         Utf8ToUtf16(p, n, out);
+    else if (const CDecodeTable* t = SystemDecodeTable())
+        TableMbToUtf16(*t, p, n, out);
     else
         IconvMbToUtf16(g_szCodePage, Generation(), p, n, out);
 }
@@ -77,6 +84,8 @@ void MbToUtf16(const char* p, size_t n, std::u16string& out) {
 void Utf16ToMb(const char16_t* p, size_t n, std::string& out) {
     if (g_bUtf8)
         Utf16ToUtf8(p, n, out);
+    else if (const CEncodeTable* t = SystemEncodeTable())
+        TableUtf16ToMb(*t, p, n, out);
     else
         IconvUtf16ToMb(g_szCodePage, Generation(), p, n, out);
 }
@@ -84,21 +93,25 @@ void Utf16ToMb(const char16_t* p, size_t n, std::string& out) {
 void MbToUtf8(const char* p, size_t n, std::string& out) {
     if (g_bUtf8) {
         Utf8Sanitize(p, n, out);
-        return;
+    } else if (const CDecodeTable* t = SystemDecodeTable()) {
+        TableMbToUtf8(*t, p, n, out);
+    } else {
+        std::u16string wide;
+        IconvMbToUtf16(g_szCodePage, Generation(), p, n, wide);
+        Utf16ToUtf8(wide.data(), wide.size(), out);
     }
-    std::u16string wide;
-    MbToUtf16(p, n, wide);
-    Utf16ToUtf8(wide.data(), wide.size(), out);
 }
 
 void Utf8ToMb(const char* p, size_t n, std::string& out) {
     if (g_bUtf8) {
         Utf8Sanitize(p, n, out);
-        return;
+    } else if (const CEncodeTable* t = SystemEncodeTable()) {
+        TableUtf8ToMb(*t, p, n, out);
+    } else {
+        std::u16string wide;
+        Utf8ToUtf16(p, n, wide);
+        IconvUtf16ToMb(g_szCodePage, Generation(), wide.data(), wide.size(), out);
     }
-    std::u16string wide;
-    Utf8ToUtf16(p, n, wide);
-    Utf16ToMb(wide.data(), wide.size(), out);
 }
 
 CString Utf8ToSystem(const char* pszUtf8) {
@@ -147,6 +160,7 @@ extern "C" int VornSetSystemCodePage(const char* pszName) {
     std::memcpy(g_abLeadByte, abLead, sizeof abLead);
     std::memcpy(g_szCodePage, pszName, nLen + 1);
     g_bUtf8 = bUtf8;
+    SelectCodePageTables(bUtf8 ? nullptr : g_szCodePage);
     g_nGeneration.fetch_add(1, std::memory_order_relaxed);
     return 1;
 }

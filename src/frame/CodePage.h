@@ -24,6 +24,8 @@ inline size_t CharLength(const char* p, const char* pEnd) {
 }
 
 bool SystemCodePageIsUtf8();
+// Changes with every change of the system code page.
+unsigned SystemCodePageGeneration();
 
 // Conversions of whole buffers (no terminator counted); results replace the output. Invalid
 // input and unmappable characters become the replacement character; they never stop early.

@@ -3,57 +3,20 @@
 // so that iconv sees every double-byte character with its trail byte.
 #include "frame/CodePageIconv.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "frame/CodePage.h"
+#include "frame/UtfCore.h"
 
 namespace vorn {
 namespace {
 
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr char kWide[] = "UTF-16LE";
-#else
-constexpr char kWide[] = "UTF-16BE";
-#endif
-
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr char kUnmappable = '?';
-constexpr size_t kIconvFailed = static_cast<size_t>(-1);
-
-inline iconv_t NoDescriptor() {
-    return reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
-}
-
-class CIconv {
-  public:
-    CIconv() = default;
-    CIconv(const char* pszTo, const char* pszFrom) : m_cd(iconv_open(pszTo, pszFrom)) {}
-    CIconv(const CIconv&) = delete;
-    CIconv& operator=(const CIconv&) = delete;
-    ~CIconv() { Close(); }
-
-    void Open(const char* pszTo, const char* pszFrom) {
-        Close();
-        m_cd = iconv_open(pszTo, pszFrom);
-    }
-    void Close() {
-        if (IsOpen()) iconv_close(m_cd);
-        m_cd = NoDescriptor();
-    }
-    bool IsOpen() const { return m_cd != NoDescriptor(); }
-    iconv_t Get() const { return m_cd; }
-    void Reset() const {
-        if (IsOpen()) iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-    }
-
-  private:
-    iconv_t m_cd = NoDescriptor();
-};
+constexpr const char* kWide = kIconvWide;
 
 // iconv_open costs far more than a conversion, so each thread keeps its descriptors until the
 // system code page changes.
@@ -162,6 +125,30 @@ size_t NonAsciiEnd(const unsigned char* s, size_t i, size_t n) {
     return std::min(i, n);
 }
 
+// Whether p[0..n), found cut short at the end of the input, begins some character: iconv asks
+// for the rest of a sequence on its first bytes alone, even where a byte it holds already rules
+// the sequence out (GB18030 "\x81\x30&"), and such bytes are no truncated character.
+bool BeginsSomeCharacter(const CIconv& cd, const char* p, size_t n) {
+    constexpr size_t kMaxTail = 15;  // longer than any character: leave it to iconv
+    if (n > kMaxTail) return true;
+    char abIn[kMaxTail + 1];
+    std::memcpy(abIn, p, n);
+    bool bBegins = false;
+    for (int b = 0; b < 256 && !bBegins; ++b) {
+        abIn[n] = static_cast<char>(b);
+        cd.Reset();
+        char* pIn = abIn;
+        size_t nIn = n + 1;
+        char16_t awOut[4 * (kMaxTail + 1)];
+        char* pOut = reinterpret_cast<char*>(awOut);
+        size_t nFree = sizeof awOut;
+        const bool bFailed = iconv(cd.Get(), &pIn, &nIn, &pOut, &nFree) == kIconvFailed;
+        bBegins = !bFailed || pIn != abIn || errno != EILSEQ;
+    }
+    cd.Reset();
+    return bBegins;
+}
+
 size_t DecodeRun(const CIconv& cd, const unsigned char* s, size_t i, size_t n,
                  COutBuffer<char16_t>& out) {
     size_t nEnd = NonAsciiEnd(s, i, n);
@@ -185,7 +172,9 @@ size_t DecodeRun(const CIconv& cd, const unsigned char* s, size_t i, size_t n,
         Flush(cd, out);
         out.Put(kReplacement);
         if (nIn == 0) break;
-        const size_t nSkip = nErr == EINVAL ? nIn : 1;  // a truncated tail is one sequence
+        // A truncated tail is one sequence.
+        const bool bTruncated = nErr == EINVAL && BeginsSomeCharacter(cd, pIn, nIn);
+        const size_t nSkip = bTruncated ? nIn : 1;
         pIn += nSkip;
         nIn -= nSkip;
     }
@@ -193,12 +182,8 @@ size_t DecodeRun(const CIconv& cd, const unsigned char* s, size_t i, size_t n,
     return nEnd;
 }
 
-inline bool IsHighSurrogate(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-inline bool IsLowSurrogate(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
+using utf::IsHighSurrogate;
+using utf::IsLowSurrogate;
 
 size_t EncodeRun(const CIconv& cd, const char16_t* p, size_t i, size_t n, COutBuffer<char>& out) {
     size_t nEnd = i;
@@ -330,6 +315,25 @@ void IconvUtf16ToMb(const char* pszName, unsigned nGeneration, const char16_t* p
         i = j;
     }
     buf.Finish();
+}
+
+bool IconvEncodeChar(const char* pszName, unsigned nGeneration, const char16_t* p, size_t nUnits,
+                     char* pOut, size_t nCap, size_t& nBytes) {
+    nBytes = 0;
+    const CIconv& cd = FromWide(pszName, nGeneration);
+    if (!cd.IsOpen()) return false;
+    cd.Reset();
+    char* pIn = const_cast<char*>(reinterpret_cast<const char*>(p));
+    size_t nIn = nUnits * sizeof(char16_t);
+    char* pDst = pOut;
+    size_t nFree = nCap;
+    if (iconv(cd.Get(), &pIn, &nIn, &pDst, &nFree) == kIconvFailed ||
+        iconv(cd.Get(), nullptr, nullptr, &pDst, &nFree) == kIconvFailed) {
+        cd.Reset();
+        return false;
+    }
+    nBytes = static_cast<size_t>(pDst - pOut);
+    return true;
 }
 
 }  // namespace vorn

@@ -3,13 +3,15 @@
 // so a tag with any number of attributes is parsed in linear time.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "reader/TagReader.h"
+#include "tree/TagAttrMerge.h"
 
 namespace {
 
-const size_t npos = std::string::npos;
+const size_t npos = std::string_view::npos;
 
 inline bool IsTrimSpace(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
@@ -18,26 +20,29 @@ inline bool IsTrimSpace(char ch) {
 // The next occurrence of a needle at or after a position that never moves back.
 class CNextFinder {
   public:
-    CNextFinder(const std::string& s, const char* pszNeedle) : m_s(s), m_pszNeedle(pszNeedle) {}
+    CNextFinder(std::string_view s, std::string_view needle) : m_s(s), m_needle(needle) {}
     size_t From(size_t nStart) {
         if (!m_bSearched || (m_nFound != npos && m_nFound < nStart)) {
-            m_nFound = m_s.find(m_pszNeedle, nStart);
+            m_nFound = m_s.find(m_needle, nStart);
             m_bSearched = true;
         }
         return m_nFound;
     }
 
   private:
-    const std::string& m_s;
-    const char* m_pszNeedle;
+    std::string_view m_s;
+    std::string_view m_needle;
     size_t m_nFound = npos;
     bool m_bSearched = false;
 };
 
+// Sink receives each attribute as Add(name, value), views into the scanned text.
+template <typename Sink>
 class CAttrScanner {
   public:
-    explicit CAttrScanner(const std::string& s)
+    CAttrScanner(std::string_view s, Sink& sink)
         : m_s(s),
+          m_sink(sink),
           m_space(s, " "),
           m_equal(s, "="),
           m_quote(s, "\""),
@@ -46,23 +51,22 @@ class CAttrScanner {
           m_close(s, ">") {}
 
     // Parses the attributes from nRest on; the result of GetStrToAttrStr.
-    int Run(size_t nRest, CStringArray& names, CStringArray& values) {
+    int Run(size_t nRest) {
         m_nRest = nRest;
         SkipSpace();
         if (RestEmpty()) return 1;
         for (;;) {
             size_t nStop = std::min(m_space.From(m_nRest), m_equal.From(m_nRest));
             if (nStop == npos) return 0;
-            std::string strName = m_s.substr(m_nRest, nStop - m_nRest);
+            std::string_view name = m_s.substr(m_nRest, nStop - m_nRest);
             m_nRest = nStop;
             // A name without "=" takes its value from behind the next "=".
             size_t nEqual = m_equal.From(m_nRest);
             if (nEqual != npos) m_nRest = nEqual + 1;
             SkipSpace();
-            std::string strValue;
-            if (!TakeValue(strValue)) return 0;
-            names.Add(CString(std::move(strName)));
-            values.Add(CString(std::move(strValue)));
+            std::string_view value;
+            if (!TakeValue(value)) return 0;
+            m_sink.Add(name, value);
             if (RestEmpty()) return 1;
         }
     }
@@ -73,11 +77,11 @@ class CAttrScanner {
         while (m_nRest < m_s.size() && IsTrimSpace(m_s[m_nRest])) ++m_nRest;
     }
 
-    bool TakeValue(std::string& strValue) {
+    bool TakeValue(std::string_view& value) {
         if (!RestEmpty() && m_s[m_nRest] == '"') {
             size_t nQuote = m_quote.From(m_nRest + 1);
             if (nQuote == npos) return false;
-            strValue = m_s.substr(m_nRest + 1, nQuote - m_nRest - 1);
+            value = m_s.substr(m_nRest + 1, nQuote - m_nRest - 1);
             m_nRest = nQuote + 1;
             SkipSpace();
             return true;
@@ -87,7 +91,7 @@ class CAttrScanner {
         if (nEnd == npos) nEnd = m_questionEnd.From(m_nRest);
         if (nEnd == npos) nEnd = m_close.From(m_nRest);
         if (nEnd == npos) return false;
-        strValue = m_s.substr(m_nRest, nEnd - m_nRest);
+        value = m_s.substr(m_nRest, nEnd - m_nRest);
         m_nRest = nEnd + 1;
         // Blanks after an unquoted value are skipped as after a quoted one, so a double
         // blank does not turn the next attribute into one without a name.
@@ -95,17 +99,35 @@ class CAttrScanner {
         return true;
     }
 
-    const std::string& m_s;
+    std::string_view m_s;
+    Sink& m_sink;
     CNextFinder m_space, m_equal, m_quote, m_slashEnd, m_questionEnd, m_close;
     size_t m_nRest = 0;
 };
 
-size_t FindTerminator(const std::string& s) {
-    size_t n = s.find("/>");
-    if (n == npos) n = s.find("?>");
-    if (n == npos) n = s.find('>');
-    return n;
-}
+class CArraySink {
+  public:
+    CArraySink(CStringArray& names, CStringArray& values) : m_names(names), m_values(values) {}
+    void Add(std::string_view name, std::string_view value) {
+        m_names.Add(CString(std::string(name)));
+        m_values.Add(CString(std::string(value)));
+    }
+
+  private:
+    CStringArray& m_names;
+    CStringArray& m_values;
+};
+
+class CSpanSink {
+  public:
+    explicit CSpanSink(std::vector<vorn::AttrSpan>& attrs) : m_attrs(attrs) {}
+    void Add(std::string_view name, std::string_view value) {
+        m_attrs.push_back(vorn::AttrSpan{name, value});
+    }
+
+  private:
+    std::vector<vorn::AttrSpan>& m_attrs;
+};
 
 }  // namespace
 
@@ -113,11 +135,18 @@ int CVornTag1::GetStrToAttrStr(CString& strText, CStringArray& names, CStringArr
     return CVornTagReader::SplitAttributes(strText, names, values);
 }
 
+bool CVornTagReader::FindAttrSplit(std::string_view item, size_t& nSpace, size_t& nTerm) {
+    nSpace = item.find(' ');
+    if (nSpace == npos) return false;
+    nTerm = item.find("/>");
+    if (nTerm == npos) nTerm = item.find("?>");
+    if (nTerm == npos) nTerm = item.find('>');
+    return nTerm != npos;
+}
+
 int CVornTagReader::SplitAttributes(CString& strTag, CStringArray& names, CStringArray& values) {
-    size_t nSpace = strTag.Str().find(' ');
-    if (nSpace == npos) return 0;
-    size_t nTerm = FindTerminator(strTag.Str());
-    if (nTerm == npos) return 0;
+    size_t nSpace, nTerm;
+    if (!FindAttrSplit(strTag.Str(), nSpace, nTerm)) return 0;
     // The tag keeps "<", its name and its terminator; the attributes are read from the
     // text as it was.
     std::string strOriginal = std::move(strTag.Str());
@@ -129,5 +158,12 @@ int CVornTagReader::SplitAttributes(CString& strTag, CStringArray& names, CStrin
     } else {
         strKept = strOriginal;
     }
-    return CAttrScanner(strOriginal).Run(nSpace, names, values);
+    CArraySink sink(names, values);
+    return CAttrScanner<CArraySink>(strOriginal, sink).Run(nSpace);
+}
+
+void CVornTagReader::ScanAttributes(std::string_view item, size_t nSpace,
+                                    std::vector<vorn::AttrSpan>& attrs) {
+    CSpanSink sink(attrs);
+    CAttrScanner<CSpanSink>(item, sink).Run(nSpace);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "encoding/TextConvert.h"
 #include "reader/TagReader.h"
 #include "tree/TagTree.h"
 
@@ -56,26 +57,69 @@ int ReportTooLarge(CVornTag1& tree) {
     return 0;
 }
 
-// Reads the file into the holder in the tree's string type; 0 when it is too large.
-int ReadText(CFile& file, size_t nLength, VORNTAG_STRTYPE eType, CVornCodeStr& holder) {
+// The text of a tag file as read for the tree's string type: bytes for types 1 and 2, UTF-16
+// units for type 3, with a terminator behind them.
+struct FileText {
+    std::unique_ptr<char[]> pBytes;
+    std::unique_ptr<WCHAR[]> pWide;
+    size_t nUnits = 0;
+};
+
+// Reads the file straight into the buffer the text stays in; 0 when it is too large.
+int ReadText(CFile& file, size_t nLength, VORNTAG_STRTYPE eType, FileText& text) {
     size_t nBytes = 0;
     if (eType == VORNTAG_STRTYPE_UTF16) {
-        std::unique_ptr<WCHAR[]> pText = ReadAll<WCHAR>(file, nLength, nBytes);
-        if (!pText) return 0;
+        text.pWide = ReadAll<WCHAR>(file, nLength, nBytes);
+        if (!text.pWide) return 0;
         size_t nUnits = nBytes / sizeof(WCHAR);  // an odd last byte is dropped
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         for (size_t i = 0; i < nUnits; ++i)
-            pText[i] = static_cast<WCHAR>((pText[i] >> 8) | (pText[i] << 8));
+            text.pWide[i] = static_cast<WCHAR>((text.pWide[i] >> 8) | (text.pWide[i] << 8));
 #endif
-        pText[nUnits] = 0;
-        holder.TakeWString(pText.release(), nUnits);
+        text.pWide[nUnits] = 0;
+        text.nUnits = nUnits;
         return 1;
     }
-    std::unique_ptr<char[]> pText = ReadAll<char>(file, nLength, nBytes);
-    if (!pText) return 0;
-    pText[nBytes] = '\0';
-    holder.TakeString(pText.release(), nBytes, eType);
+    text.pBytes = ReadAll<char>(file, nLength, nBytes);
+    if (!text.pBytes) return 0;
+    text.pBytes[nBytes] = '\0';
+    text.nUnits = nBytes;
     return 1;
+}
+
+// A tree of a derived class: the holder takes the text and the tree's CreateTag loads it.
+int LoadThroughHolder(CVornTag1& tree, VORNTAG_STRTYPE eType, FileText& text,
+                      int (*pfnCreateTag)(CVornTag1&, CVornCodeStr&)) {
+    CVornCodeStr holder;
+    if (eType == VORNTAG_STRTYPE_UTF16) {
+        holder.TakeWString(text.pWide.release(), text.nUnits);
+    } else {
+        holder.TakeString(text.pBytes.release(), text.nUnits, eType);
+    }
+    return pfnCreateTag(tree, holder);
+}
+
+// A plain tree loads the text where it was read, as the holder would keep it (up to its
+// first NUL, without a byte-order mark); a UTF-8 or UTF-16 text is converted into one
+// buffer, and the file's buffer goes before the tree is built.
+int LoadPlain(CVornTag1& tree, VORNTAG_STRTYPE eType, FileText& text) {
+    vorn::OwnedText<char> converted;
+    if (eType == VORNTAG_STRTYPE_UTF16) {
+        const WCHAR* p = text.pWide.get();
+        size_t n = vorn::LengthToNul(p, text.nUnits);
+        size_t nBom = vorn::Utf16BomUnits(p, n);
+        converted = vorn::Utf16TextToMb(p + nBom, n - nBom);
+        text.pWide.reset();
+    } else {
+        const char* p = text.pBytes.get();
+        size_t n = vorn::LengthToNul(p, text.nUnits);
+        if (eType == VORNTAG_STRTYPE_MBCS) return CVornTagReader::BuildPlain(tree, p, n);
+        size_t nBom = vorn::Utf8BomUnits(p, n);
+        converted = vorn::Utf8TextToMb(p + nBom, n - nBom);
+        text.pBytes.reset();
+    }
+    const char* p = converted.pText.get();
+    return CVornTagReader::BuildPlain(tree, p, vorn::LengthToNul(p, converted.nLength));
 }
 
 }  // namespace
@@ -92,7 +136,7 @@ int CVornTagReader::FailStrType(CVornTag1& tree) {
 }
 
 int CVornTagReader::LoadFile(CVornTag1& tree, CFile& file) {
-    CVornCodeStr holder;
+    FileText text;
     VORNTAG_STRTYPE eType = VORNTAG_STRTYPE_MBCS;
     try {
         unsigned long long nLength = file.GetLength();
@@ -101,7 +145,7 @@ int CVornTagReader::LoadFile(CVornTag1& tree, CFile& file) {
             return ReportTooLarge(tree);
         }
         eType = tree.GetStrType();
-        if (IsValidStrType(eType) && !ReadText(file, static_cast<size_t>(nLength), eType, holder)) {
+        if (IsValidStrType(eType) && !ReadText(file, static_cast<size_t>(nLength), eType, text)) {
             file.Abort();
             return ReportTooLarge(tree);
         }
@@ -112,7 +156,21 @@ int CVornTagReader::LoadFile(CVornTag1& tree, CFile& file) {
         return 0;
     }
     if (!IsValidStrType(eType)) return FailStrType(tree);
-    return tree.CreateTag(holder);
+    if (IsPlain(tree)) return LoadPlain(tree, eType, text);
+    return LoadThroughHolder(tree, eType, text, CreateTagOf);
+}
+
+int CVornTagReader::CreateTagOf(CVornTag1& tree, CVornCodeStr& text) {
+    return tree.CreateTag(text);
+}
+
+int CVornTagReader::LoadPlainString(CVornTag1& tree, const char* pszText, VORNTAG_STRTYPE eType) {
+    size_t n = strlen(pszText);
+    if (eType == VORNTAG_STRTYPE_MBCS) return BuildPlain(tree, pszText, n);
+    size_t nBom = vorn::Utf8BomUnits(pszText, n);
+    vorn::OwnedText<char> converted = vorn::Utf8TextToMb(pszText + nBom, n - nBom);
+    const char* p = converted.pText.get();
+    return BuildPlain(tree, p, vorn::LengthToNul(p, converted.nLength));
 }
 
 int CVornTag1::Read(const char* pszPath) {
@@ -135,6 +193,8 @@ int CVornTag1::SetTagString(const char* pszText) {
     // A char string cannot hold UTF-16: such a tree takes its text as multibyte text, the form
     // in which GetTagString gives it.
     if (eType == VORNTAG_STRTYPE_UTF16) eType = VORNTAG_STRTYPE_MBCS;
+    if (CVornTagReader::IsPlain(*this))
+        return CVornTagReader::LoadPlainString(*this, pszText ? pszText : "", eType);
     CVornCodeStr holder;
     holder.SetString(pszText ? pszText : "", eType);
     return CreateTag(holder);

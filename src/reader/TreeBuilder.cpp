@@ -1,8 +1,11 @@
-// The tree builder: walks the items of one load front to back, one recursion through the
-// virtual CreateTagFromFile per open element. The recursive frame holds only pointers; the
-// strings of an item live in TakeItem's frame, which is gone before the next level starts.
+// The tree builder through the virtual operations, for trees of derived classes: walks the
+// items of one load front to back, one recursion through the virtual CreateTagFromFile per
+// open element. The recursive frame holds only pointers; the strings of an item live in
+// TakeItem's frame, which is gone before the next level starts. Plain trees take the direct
+// way of PlainBuilder.cpp, which gives the same trees and error records.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "reader/TagReader.h"
@@ -89,8 +92,8 @@ int CVornTag1::CreateTagFromFile(CVornTag1* pParent) {
         }
     }
     if (bOutermost) return 1;
-    VORN_REPORT_NAME(*this, "タグが閉じられていません。タグ名 = ", "ETAG030", pParent->m_strName);
-    return 0;
+    return CVornTagReader::ReportNest(*this, CVornTagReader::NestFault::kUnclosed,
+                                      pParent->m_strName);
 }
 
 void CVornTag1::CommentCut(CString&) {}
@@ -128,12 +131,11 @@ CVornTagReader::Step CVornTagReader::TakeClosingTag(CVornTag1& tree, CVornTag1& 
     if (!strName.empty()) strName.erase(0, 1);  // the "/"
     // Closing tags match case-sensitively, whatever the case flag says.
     if (strItem != parent.m_strName) {
-        VORN_REPORT_NAME(tree, "対応するタグが見つかりません。タグ名 = ", "ETAG040",
-                         parent.m_strName);
+        ReportNest(tree, NestFault::kMismatch, parent.m_strName);
         return Step::kFailed;
     }
     if (bOutermost && MoreItemsFollow()) {
-        VORN_REPORT(tree, "タグ終了後にスペース以外の文字列が存在します。", "ETAG060");
+        ReportNest(tree, NestFault::kTrailing, nullptr);
         return Step::kFailed;
     }
     return Step::kClosed;
@@ -152,13 +154,13 @@ CVornTagReader::Step CVornTagReader::TakeElement(CVornTag1& tree, CVornTag1& par
         bOpens = true;
     }
     if (t_nDepth >= kMaxDepth) {
-        VORN_REPORT_NAME(tree, "タグの階層が深すぎます。タグ名 = ", "ETAG070", parent.m_strName);
+        ReportNest(tree, NestFault::kTooDeep, parent.m_strName);
         return Step::kFailed;
     }
     tree.TagCut(strItem);
     CVornTag1* pChild = parent.AddItem(strItem, eMode);
     if (!pChild) {
-        VORN_REPORT_NAME(tree, "タグを生成できません。タグ名 = ", nullptr, strItem);
+        ReportNest(tree, NestFault::kNoNode, strItem);
         return Step::kFailed;
     }
     pChild->SetAttr(names, values);
@@ -166,20 +168,56 @@ CVornTagReader::Step CVornTagReader::TakeElement(CVornTag1& tree, CVornTag1& par
     return bOpens ? Step::kOpened : Step::kNext;
 }
 
-void CVornTagReader::CutTagName(CString& strItem) {
-    const std::string& s = strItem.Str();
+int CVornTagReader::ReportNest(CVornTag1& tree, NestFault eFault, const char* pszName) {
+    switch (eFault) {
+        case NestFault::kMismatch:
+            VORN_REPORT_NAME(tree, "対応するタグが見つかりません。タグ名 = ", "ETAG040", pszName);
+            break;
+        case NestFault::kUnclosed:
+            VORN_REPORT_NAME(tree, "タグが閉じられていません。タグ名 = ", "ETAG030", pszName);
+            break;
+        case NestFault::kTrailing:
+            VORN_REPORT(tree, "タグ終了後にスペース以外の文字列が存在します。", "ETAG060");
+            break;
+        case NestFault::kTooDeep:
+            VORN_REPORT_NAME(tree, "タグの階層が深すぎます。タグ名 = ", "ETAG070", pszName);
+            break;
+        case NestFault::kNoNode:
+            VORN_REPORT_NAME(tree, "タグを生成できません。タグ名 = ", nullptr, pszName);
+            break;
+        case NestFault::kNone:
+            break;
+    }
+    return 0;
+}
+
+namespace {
+
+inline bool IsTrimSpace(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
+}
+
+}  // namespace
+
+std::string_view CVornTagReader::TagNameOf(std::string_view s) {
+    const size_t npos = std::string_view::npos;
     size_t nStart = s.find("<?");
-    if (nStart != std::string::npos) {
+    if (nStart != npos) {
         nStart += 2;
     } else {
         nStart = s.find('<');
-        nStart = nStart == std::string::npos ? 0 : nStart + 1;
+        nStart = nStart == npos ? 0 : nStart + 1;
     }
     size_t nEnd = s.find("?>", nStart);
-    if (nEnd == std::string::npos) nEnd = s.find("/>", nStart);
-    if (nEnd == std::string::npos) nEnd = s.find('>', nStart);
-    size_t nCount = nEnd == std::string::npos ? std::string::npos : nEnd - nStart;
-    strItem = CString(s.substr(nStart, nCount));
-    strItem.TrimLeft();
-    strItem.TrimRight();
+    if (nEnd == npos) nEnd = s.find("/>", nStart);
+    if (nEnd == npos) nEnd = s.find('>', nStart);
+    std::string_view name = s.substr(nStart, nEnd == npos ? npos : nEnd - nStart);
+    // The string class's trim, left then right.
+    while (!name.empty() && IsTrimSpace(name.front())) name.remove_prefix(1);
+    while (!name.empty() && IsTrimSpace(name.back())) name.remove_suffix(1);
+    return name;
+}
+
+void CVornTagReader::CutTagName(CString& strItem) {
+    strItem = CString(std::string(TagNameOf(strItem.Str())));
 }

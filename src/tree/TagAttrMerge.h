@@ -1,6 +1,9 @@
 // Adding many attributes to a node at once without a linear lookup per attribute.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include <vorntag/VornCollections.h>
 
 namespace vorn {
@@ -15,5 +18,17 @@ const int kAttrScanLimit = 16;
 // of pairs applied. Costs O(n) for n attributes in all.
 int MergeAttrs(CStringArray& names, CStringArray& values, int bNoCase, const CStringArray& addNames,
                const CStringArray& addValues, bool bSkipEmptyNames);
+
+// One attribute as parsed from a start tag: views into the tag's text.
+struct AttrSpan {
+    std::string_view name;
+    std::string_view value;
+};
+
+// SetAttr with the pairs of attrs[0..n) on a node that has no attribute lists yet (both
+// pointers null): when a pair has a name, both lists are made, with room for all pairs, and
+// filled as MergeAttrs does. Returns the number of pairs applied.
+int SetFreshAttrs(CStringArray*& pNames, CStringArray*& pValues, int bNoCase,
+                  const AttrSpan* attrs, size_t n);
 
 }  // namespace vorn

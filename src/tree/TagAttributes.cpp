@@ -1,6 +1,7 @@
 // Attributes of a node: two parallel lists of names and values, in the order first added.
 #include <vorntag/VornTag1.h>
 
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
@@ -41,15 +42,68 @@ void AppendPair(CStringArray& names, CStringArray& values, CString&& strName, CS
     }
 }
 
-void StorePair(CStringArray& names, CStringArray& values, int nFound, const CString& strName,
-               const CString& strValue) {
-    // Through const char*, as AddAttr takes them.
-    CString strNewValue(strValue.GetString());
-    if (nFound >= 0) {
-        values[nFound] = std::move(strNewValue);
-    } else {
-        AppendPair(names, values, CString(strName.GetString()), std::move(strNewValue));
+// The pairs to add, as MergeAttrs and SetFreshAttrs take them: each name and value as the
+// string that AddAttr would store from its const char* arguments.
+class CArrayPairs {
+  public:
+    CArrayPairs(const CStringArray& names, const CStringArray& values)
+        : m_names(names),
+          m_values(values),
+          m_nCount(names.GetSize() < values.GetSize() ? names.GetSize() : values.GetSize()) {}
+    int Count() const { return m_nCount; }
+    bool NameEmpty(int i) const { return m_names[i].IsEmpty(); }
+    CString Name(int i) const { return CString(m_names[i].GetString()); }
+    CString Value(int i) const { return CString(m_values[i].GetString()); }
+
+  private:
+    const CStringArray& m_names;
+    const CStringArray& m_values;
+    int m_nCount;
+};
+
+class CSpanPairs {
+  public:
+    CSpanPairs(const vorn::AttrSpan* attrs, int n) : m_attrs(attrs), m_nCount(n) {}
+    int Count() const { return m_nCount; }
+    bool NameEmpty(int i) const { return m_attrs[i].name.empty(); }
+    CString Name(int i) const { return CString(std::string(m_attrs[i].name)); }
+    CString Value(int i) const { return CString(std::string(m_attrs[i].value)); }
+
+  private:
+    const vorn::AttrSpan* m_attrs;
+    int m_nCount;
+};
+
+template <typename Pairs>
+int MergePairs(CStringArray& names, CStringArray& values, int bNoCase, const Pairs& add,
+               bool bSkipEmptyNames) {
+    const int nAdd = add.Count();
+    const bool bScan = names.GetSize() + nAdd <= vorn::kAttrScanLimit;
+    std::unordered_map<std::string, int> index;
+    if (!bScan) {
+        index.reserve(static_cast<size_t>(names.GetSize() + nAdd));
+        // emplace keeps the first of equal names, the one a scan would find.
+        for (int i = 0; i < names.GetSize(); ++i) index.emplace(KeyForm(names[i], bNoCase), i);
     }
+    int nApplied = 0;
+    for (int i = 0; i < nAdd; ++i) {
+        if (bSkipEmptyNames && add.NameEmpty(i)) continue;
+        CString strName = add.Name(i);
+        int nFound;
+        if (bScan) {
+            nFound = FindName(names, strName, bNoCase);
+        } else {
+            auto inserted = index.emplace(KeyForm(strName, bNoCase), names.GetSize());
+            nFound = inserted.second ? -1 : inserted.first->second;
+        }
+        if (nFound >= 0) {
+            values[nFound] = add.Value(i);
+        } else {
+            AppendPair(names, values, std::move(strName), add.Value(i));
+        }
+        ++nApplied;
+    }
+    return nApplied;
 }
 
 bool IsPair(const CStringArray* pNames, const CStringArray* pValues, int nIndex) {
@@ -63,29 +117,22 @@ namespace vorn {
 
 int MergeAttrs(CStringArray& names, CStringArray& values, int bNoCase, const CStringArray& addNames,
                const CStringArray& addValues, bool bSkipEmptyNames) {
-    const int nAdd =
-        addNames.GetSize() < addValues.GetSize() ? addNames.GetSize() : addValues.GetSize();
-    const bool bScan = names.GetSize() + nAdd <= kAttrScanLimit;
-    std::unordered_map<std::string, int> index;
-    if (!bScan) {
-        index.reserve(static_cast<size_t>(names.GetSize() + nAdd));
-        // emplace keeps the first of equal names, the one a scan would find.
-        for (int i = 0; i < names.GetSize(); ++i) index.emplace(KeyForm(names[i], bNoCase), i);
-    }
-    int nApplied = 0;
-    for (int i = 0; i < nAdd; ++i) {
-        const CString& strName = addNames[i];
-        if (bSkipEmptyNames && strName.IsEmpty()) continue;
-        int nFound;
-        if (bScan) {
-            nFound = FindName(names, strName, bNoCase);
-        } else {
-            auto inserted = index.emplace(KeyForm(strName, bNoCase), names.GetSize());
-            nFound = inserted.second ? -1 : inserted.first->second;
-        }
-        StorePair(names, values, nFound, strName, addValues[i]);
-        ++nApplied;
-    }
+    return MergePairs(names, values, bNoCase, CArrayPairs(addNames, addValues), bSkipEmptyNames);
+}
+
+int SetFreshAttrs(CStringArray*& pNames, CStringArray*& pValues, int bNoCase,
+                  const AttrSpan* attrs, size_t n) {
+    size_t nNamed = 0;
+    for (size_t i = 0; i < n; ++i) nNamed += attrs[i].name.empty() ? 0 : 1;
+    if (nNamed == 0) return 0;
+    std::unique_ptr<CStringArray> pNewNames(new CStringArray);
+    std::unique_ptr<CStringArray> pNewValues(new CStringArray);
+    pNewNames->Data().reserve(nNamed);
+    pNewValues->Data().reserve(nNamed);
+    int nApplied = MergePairs(*pNewNames, *pNewValues, bNoCase,
+                              CSpanPairs(attrs, static_cast<int>(n)), true);
+    pNames = pNewNames.release();
+    pValues = pNewValues.release();
     return nApplied;
 }
 

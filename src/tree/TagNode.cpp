@@ -1,6 +1,7 @@
 // CVornTag1 lifetime, Initialize, tag kind and the forwarding of the tree's settings.
 #include <vorntag/VornTag1.h>
 
+#include <cstring>
 #include <vector>
 
 #include "tree/ItemIndex.h"
@@ -9,27 +10,47 @@
 namespace {
 
 // Children whose release is deferred to the outermost destructor running on this thread, so
-// that destroying a very deep tree runs in a loop instead of one stack frame per level.
+// that destroying a very deep tree runs in a loop instead of one stack frame per level. It is
+// a stack: a subtree is gone before its next sibling is touched, in the order in which the
+// nodes were made.
 thread_local std::vector<CVornTag1*>* t_pPendingRelease = nullptr;
 
-void ReleaseChildren(std::vector<void*>& children) {
-    if (t_pPendingRelease) {
+void Drain(std::vector<CVornTag1*>& pending) {
+    while (!pending.empty()) {
+        CVornTag1* p = pending.back();
+        pending.pop_back();
+        p->Release();
+    }
+}
+
+}  // namespace
+
+void CVornTagTree::ReleaseChildren(std::vector<void*>& children) {
+    if (std::vector<CVornTag1*>* pPending = t_pPendingRelease) {
+        size_t nBefore = pPending->size();
         try {
-            for (void* p : children) t_pPendingRelease->push_back(static_cast<CVornTag1*>(p));
+            for (size_t i = children.size(); i-- > 0;) {
+                CVornTag1* pChild = static_cast<CVornTag1*>(children[i]);
+                pChild->m_pParent = nullptr;
+                pPending->push_back(pChild);
+            }
             return;
         } catch (...) {
             // No memory to defer: release them here instead.
+            pPending->resize(nBefore);
         }
     }
     std::vector<CVornTag1*> pending;
     std::vector<CVornTag1*>* pOuter = t_pPendingRelease;
     t_pPendingRelease = &pending;
-    for (void* p : children) static_cast<CVornTag1*>(p)->Release();
-    for (size_t i = 0; i < pending.size(); ++i) pending[i]->Release();
+    for (void* p : children) {
+        CVornTag1* pChild = static_cast<CVornTag1*>(p);
+        pChild->m_pParent = nullptr;
+        pChild->Release();
+        Drain(pending);
+    }
     t_pPendingRelease = pOuter;
 }
-
-}  // namespace
 
 CVornTag1::CVornTag1() noexcept
     : m_pItemArray(nullptr),
@@ -75,15 +96,15 @@ CVornTag1& CVornTag1::operator=(CVornTag1& other) {
 }
 
 CVornTag1::~CVornTag1() {
-    delete m_pItemMap;
-    m_pItemMap = nullptr;
     if (m_pItemArray) {
         std::vector<void*>& children = m_pItemArray->Data();
-        for (void* p : children) static_cast<CVornTag1*>(p)->m_pParent = nullptr;
-        ReleaseChildren(children);
-        delete m_pItemArray;
+        if (!children.empty()) CVornTagTree::ReleaseChildren(children);
+        // The array lives in the index unless something else put one in its place.
+        if (!m_pItemMap || m_pItemArray != &m_pItemMap->Items()) delete m_pItemArray;
         m_pItemArray = nullptr;
     }
+    delete m_pItemMap;
+    m_pItemMap = nullptr;
     delete m_pAttrNames;
     delete m_pAttrValues;
     if (m_pProperty) m_pProperty->Release();
@@ -98,7 +119,7 @@ void CVornTag1::Initialize(const char* pszName, VORNTAG_TAGMODE eMode, int bNoCa
             SetTrimMode(VNBP_TRIM_BOTH);
         }
     }
-    if (pszName) CVornTagTree::Rename(*this, CString(pszName));
+    if (pszName) CVornTagTree::Rename(*this, pszName, strlen(pszName));
     SetTagMode(eMode);
     CVornTagTree::SetNoCase(*this, bNoCase);
 }

@@ -3,6 +3,10 @@
 
 #include <vorntag/VornTag1.h>
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 // Records an error on a node: pszUtf8Message is a UTF-8 literal, stored in the system code
 // page in force; pszSuffix (already in the system code page, may be null) is appended.
 #define VORN_REPORT(node, pszUtf8Message, pszCode) \
@@ -32,8 +36,36 @@ class CVornTagTree {
     // The key under which parent indexes a child called pszName (null counts as empty).
     static CString KeyOf(const CVornTag1& parent, const char* pszName);
 
+    // The key form of a name as bytes, without a copy when no case folding applies.
+    class Key {
+      public:
+        Key(bool bFold, const char* p, size_t n);
+        Key(const CVornTag1& parent, const char* p, size_t n) : Key(parent.m_bNoCase != 0, p, n) {}
+        Key(const CVornTag1& parent, const std::string& s) : Key(parent, s.data(), s.size()) {}
+        // Data() may point into the object itself.
+        Key(const Key&) = delete;
+        Key& operator=(const Key&) = delete;
+        const char* Data() const { return m_p; }
+        size_t Size() const { return m_n; }
+        bool operator==(const Key& other) const;
+
+      private:
+        const char* m_p;
+        size_t m_n;
+        std::string m_strUpper;
+    };
+
+    // Rename with the new name as bytes.
+    static void Rename(CVornTag1& node, const char* pName, size_t nLen);
+
+    static const std::string& NameOf(const CVornTag1& node) { return node.m_strName.Str(); }
+    static void SetPosition(CVornTag1& node, unsigned int nPos) { node.m_nItemPos = nPos; }
     static CVornTag1* Parent(const CVornTag1& node) { return node.m_pParent; }
     static unsigned int Position(const CVornTag1& node) { return node.m_nItemPos; }
+
+    // Lets the children of a node being destroyed go: each loses its parent link and one
+    // reference, without recursion however deep the tree.
+    static void ReleaseChildren(std::vector<void*>& children);
 
     // For tests: 1 when the node's children, positions, parent links and name index agree.
     static int CheckIndex(CVornTag1& node);

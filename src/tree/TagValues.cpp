@@ -1,8 +1,11 @@
 // Item values of a node's children, and the conversion of the five markup entities.
 #include <vorntag/VornTag1.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
+
+#include "tree/TagValueText.h"
 
 namespace {
 
@@ -18,30 +21,49 @@ constexpr Entity kEntities[] = {
 };
 constexpr int kEntityCount = sizeof(kEntities) / sizeof(kEntities[0]);
 
-// The entity that starts at s[nPos] (an ampersand), or null.
-const Entity* EntityAt(const std::string& s, size_t nPos) {
+inline bool IsTrimSpace(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
+}
+
+inline const char* FindAmpersand(const char* p, const char* pEnd) {
+    return static_cast<const char*>(memchr(p, '&', static_cast<size_t>(pEnd - p)));
+}
+
+// The entity that starts at p (an ampersand) and ends by pEnd, or null.
+const Entity* EntityAt(const char* p, const char* pEnd) {
+    const size_t nRoom = static_cast<size_t>(pEnd - p);
     for (const Entity& e : kEntities) {
-        if (s.compare(nPos, e.nLength, e.pszText) == 0) return &e;
+        if (e.nLength <= nRoom && memcmp(p, e.pszText, e.nLength) == 0) return &e;
     }
     return nullptr;
 }
 
-// One left-to-right pass: an entity's output is never read again, so "&amp;lt;" gives "&lt;".
+// Appends p[0..pEnd) to out with its entities decoded, in one left-to-right pass: an
+// entity's output is never read again, so "&amp;lt;" gives "&lt;". pAmp is the first
+// ampersand.
+void AppendDecoded(std::string& out, const char* p, const char* pEnd, const char* pAmp) {
+    const char* pCopied = p;
+    for (const char* q = pAmp; q; q = FindAmpersand(q + 1, pEnd)) {
+        const Entity* pEntity = EntityAt(q, pEnd);
+        if (!pEntity) continue;
+        out.append(pCopied, static_cast<size_t>(q - pCopied));
+        out += pEntity->ch;
+        pCopied = q + pEntity->nLength;
+        q = pCopied - 1;
+    }
+    out.append(pCopied, static_cast<size_t>(pEnd - pCopied));
+}
+
 // The text is copied only once an entity is found.
 void DecodeEntities(std::string& s) {
+    const char* p = s.data();
+    const char* pEnd = p + s.size();
+    const char* pAmp = FindAmpersand(p, pEnd);
+    while (pAmp && !EntityAt(pAmp, pEnd)) pAmp = FindAmpersand(pAmp + 1, pEnd);
+    if (!pAmp) return;
     std::string out;
-    size_t nCopied = 0;
-    for (size_t nAmp = s.find('&'); nAmp != std::string::npos; nAmp = s.find('&', nAmp + 1)) {
-        const Entity* pEntity = EntityAt(s, nAmp);
-        if (!pEntity) continue;
-        if (out.empty()) out.reserve(s.size());
-        out.append(s, nCopied, nAmp - nCopied);
-        out += pEntity->ch;
-        nCopied = nAmp + pEntity->nLength;
-        nAmp = nCopied - 1;
-    }
-    if (nCopied == 0) return;
-    out.append(s, nCopied, std::string::npos);
+    out.reserve(s.size());
+    AppendDecoded(out, p, pEnd, pAmp);
     s.swap(out);
 }
 
@@ -129,6 +151,23 @@ int CVornTag1::ClearItemValue(unsigned int nPosition) {
     if (!pItem) return 0;
     pItem->m_strValue.Empty();
     return 1;
+}
+
+void vorn::AssignLoadedValue(std::string& value, const char* p, size_t n, VNBP_TRIM_MODE eMode) {
+    const char* pBegin = p;
+    const char* pEnd = p + n;
+    if (eMode == VNBP_TRIM_LEFT || eMode == VNBP_TRIM_BOTH)
+        while (pBegin < pEnd && IsTrimSpace(*pBegin)) ++pBegin;
+    if (eMode == VNBP_TRIM_RIGHT || eMode == VNBP_TRIM_BOTH)
+        while (pEnd > pBegin && IsTrimSpace(pEnd[-1])) --pEnd;
+    const char* pAmp = FindAmpersand(pBegin, pEnd);
+    if (!pAmp) {
+        value.assign(pBegin, static_cast<size_t>(pEnd - pBegin));
+        return;
+    }
+    value.clear();
+    value.reserve(static_cast<size_t>(pEnd - pBegin));
+    AppendDecoded(value, pBegin, pEnd, pAmp);
 }
 
 int CVornTag1::PreEntConv(CString& strText, VORNTAG_ENT eDirection) {

@@ -2,12 +2,13 @@
 // executable replaces the global operator new with one that fails the Nth allocation on
 // request, for N from 1 until the operation completes without meeting the failure. Each failed
 // run must give 0 or std::bad_alloc, keep no memory (the live allocation count returns to its
-// value before the run) and leave a sound tree: without children after a load, unchanged after
-// anything else.
+// value before the run) and leave a sound tree: after a load without children (or as it was,
+// when the load failed before it reached the tree), after anything else unchanged.
 #include <vorntag/VornTag.h>
 
 #include <gtest/gtest.h>
 
+#include <execinfo.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,10 +30,19 @@ struct Injection {
 Injection g_injection;
 long g_nLive = 0;
 
+// VORNTAG_ALLOC_TRACE=1 prints the stack of every allocation made to fail.
+const bool g_bTrace = getenv("VORNTAG_ALLOC_TRACE") != nullptr;
+
 // True when this allocation is the one to fail.
 bool FailNow() {
     if (!g_injection.bArmed || --g_injection.nCountdown != 0) return false;
     g_injection.bHit = true;
+    if (g_bTrace) {
+        void* frames[32];
+        int n = backtrace(frames, 32);
+        backtrace_symbols_fd(frames, n, 2);
+        write(2, "--\n", 3);
+    }
     return true;
 }
 
@@ -46,7 +56,8 @@ void* Allocate(size_t n) {
 void* AllocateAligned(size_t n, std::align_val_t al) {
     if (FailNow()) return nullptr;
     void* p = nullptr;
-    size_t nAlign = static_cast<size_t>(al) < sizeof(void*) ? sizeof(void*) : static_cast<size_t>(al);
+    size_t nAlign =
+        static_cast<size_t>(al) < sizeof(void*) ? sizeof(void*) : static_cast<size_t>(al);
     if (posix_memalign(&p, nAlign, n ? n : 1) != 0) return nullptr;
     ++g_nLive;
     return p;
@@ -210,7 +221,7 @@ long ForEachAllocation(const std::function<bool(long)>& scenario) {
 }
 
 // A load into a tree holding one child: it either completes, or fails (0 or bad_alloc) and
-// leaves the tree without children; either way the tree stays usable.
+// leaves the tree without children or untouched; either way the tree stays usable.
 void CheckLoad(const std::function<int(CVornTag1*)>& load, const std::string& strExpected) {
     long nFailures = ForEachAllocation([&](long n) {
         Root tree;
@@ -223,8 +234,13 @@ void CheckLoad(const std::function<int(CVornTag1*)>& load, const std::string& st
             EXPECT_EQ("<old></old>" + strExpected, Text(tree.get()));
         } else {
             EXPECT_TRUE(o.bThrew || o.r == 0) << n << ": a failed allocation ended in success";
-            if (o.r == 0) EXPECT_EQ(1, tree->HasVornError()) << n;
-            EXPECT_EQ(0u, tree->GetItemCount()) << n << ": children left after a failed load";
+            if (o.r == 0) {
+                EXPECT_EQ(1, tree->HasVornError()) << n;
+            }
+            // Without children, or as it was when the load failed before it touched the tree.
+            bool bAsItWas = o.bThrew && tree->GetItemCount() == 1 && tree->GetItemName(0) == "old";
+            EXPECT_TRUE(tree->GetItemCount() == 0 || bAsItWas)
+                << n << ": " << tree->GetItemCount() << " children after a failed load";
             EXPECT_TRUE(IndexesSound(tree.get())) << n;
             EXPECT_EQ(1, tree->SetTagString("<z/>")) << n;
         }
@@ -233,10 +249,12 @@ void CheckLoad(const std::function<int(CVornTag1*)>& load, const std::string& st
     EXPECT_GT(nFailures, 20);
 }
 
-// An operation that must leave the tree as it was when it fails.
+// An operation that must leave the tree as it was when it fails. bReports: the operation has a
+// result, so a failed allocation must show in it (TagCopy has none and skips what it cannot
+// copy).
 void CheckUnchanged(const std::function<void(CVornTag1*)>& build,
                     const std::function<int(CVornTag1*)>& op,
-                    const std::function<void(CVornTag1*, bool)>& check) {
+                    const std::function<void(CVornTag1*, bool)>& check, bool bReports = true) {
     long nFailures = ForEachAllocation([&](long n) {
         Root tree;
         build(tree.get());
@@ -246,7 +264,9 @@ void CheckUnchanged(const std::function<void(CVornTag1*)>& build,
         EXPECT_FALSE(o.bOtherException) << n;
         EXPECT_EQ(strBefore, Text(tree.get())) << n;
         EXPECT_TRUE(IndexesSound(tree.get())) << n;
-        if (bHit) EXPECT_TRUE(o.bThrew || o.r == 0) << n << ": a failed allocation ended in success";
+        if (bHit && bReports) {
+            EXPECT_TRUE(o.bThrew || o.r == 0) << n << ": a failed allocation ended in success";
+        }
         check(tree.get(), bHit && (o.bThrew || o.r == 0));
         return bHit;
     });
@@ -264,9 +284,7 @@ class RobustAlloc : public ::testing::Test {
         ASSERT_EQ(1, tree->SetTagString(m_strDoc.c_str())) << tree->GetVornErrorMessage();
         m_strExpected = Text(tree.get());
     }
-    void TearDown() override {
-        EXPECT_EQ(0, system(("rm -rf '" + m_strDir + "'").c_str()));
-    }
+    void TearDown() override { EXPECT_EQ(0, system(("rm -rf '" + m_strDir + "'").c_str())); }
 
     std::string m_strDir;
     std::string m_strDoc;       // the document in the system code page
@@ -291,8 +309,8 @@ TEST_F(RobustAlloc, ReadInEachStringType) {
         const std::string strPath = m_strDir + "/doc" + std::to_string(eType) + ".tag";
         {
             Root tree;
-            tree->SetStrType(eType);
             ASSERT_EQ(1, tree->SetTagString(m_strDoc.c_str()));
+            tree->SetStrType(eType);
             ASSERT_EQ(1, tree->Write(strPath.c_str()));
         }
         CheckLoad(
@@ -310,21 +328,19 @@ TEST_F(RobustAlloc, WriteKeepsTheOldFileAndTheTree) {
     std::string strNew;
     {
         Root tree;
-        tree->SetStrType(VORNTAG_STRTYPE_UTF8);
         ASSERT_EQ(1, tree->SetTagString(m_strDoc.c_str()));
+        tree->SetStrType(VORNTAG_STRTYPE_UTF8);
         ASSERT_EQ(1, tree->Write(strPath.c_str()));
         strNew = ReadFile(strPath);
     }
     CheckUnchanged(
         [&](CVornTag1* t) {
             std::ofstream(strPath, std::ios::binary | std::ios::trunc) << strOld;
-            t->SetStrType(VORNTAG_STRTYPE_UTF8);
             t->SetTagString(m_strDoc.c_str());
+            t->SetStrType(VORNTAG_STRTYPE_UTF8);
         },
         [&](CVornTag1* t) { return t->Write(strPath.c_str()); },
-        [&](CVornTag1*, bool bFailed) {
-            EXPECT_EQ(bFailed ? strOld : strNew, ReadFile(strPath));
-        });
+        [&](CVornTag1*, bool bFailed) { EXPECT_EQ(bFailed ? strOld : strNew, ReadFile(strPath)); });
 }
 
 TEST_F(RobustAlloc, GetTagStringAndTagCopyLeaveTheTreeAsItWas) {
@@ -334,7 +350,9 @@ TEST_F(RobustAlloc, GetTagStringAndTagCopyLeaveTheTreeAsItWas) {
         [&](CVornTag1* t) {
             CString str;
             int r = t->GetTagString(str);
-            if (r == 1) EXPECT_EQ(m_strExpected, str.Str());
+            if (r == 1) {
+                EXPECT_EQ(m_strExpected, str.Str());
+            }
             return r;
         },
         [](CVornTag1*, bool) {});
@@ -354,5 +372,5 @@ TEST_F(RobustAlloc, GetTagStringAndTagCopyLeaveTheTreeAsItWas) {
             t->DeleteItem(t->GetItemCount() - 1);
             return 1;
         },
-        [](CVornTag1*, bool) {});
+        [](CVornTag1*, bool) {}, false);
 }

@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "RobustChild.h"
 #include "TestTree.h"
 #include "tree/TagTree.h"
 
@@ -135,13 +135,11 @@ TEST(RobustDepth, DeepTreeWithLineEndsFailsCleanlyAtTheFileSizeLimit) {
         out << "<old/>";
     }
     // The limit is set in a child, so that it cannot touch this process.
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    int nFailed = RunInChild([&] {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit lim = {8 << 20, 8 << 20};
         // Without the limit the write would fill the disk.
-        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(1);
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 1;
         int nFailed = 0;
         TreeRoot root;
         BuildChain(root.get());
@@ -149,12 +147,9 @@ TEST(RobustDepth, DeepTreeWithLineEndsFailsCleanlyAtTheFileSizeLimit) {
         if (root->Write(strPath.c_str()) != 0) nFailed |= 2;
         if (!strstr(root->GetVornErrorMessage(), strerror(EFBIG))) nFailed |= 4;
         if (ReadFile(strPath) != "<old/>") nFailed |= 8;
-        _exit(nFailed);
-    }
-    int nStatus = 0;
-    ASSERT_EQ(pid, waitpid(pid, &nStatus, 0));
-    ASSERT_TRUE(WIFEXITED(nStatus));
+        return nFailed;
+    });
     // 1: no limit; 2: the write succeeded; 4: no size message; 8: the old file changed.
-    EXPECT_EQ(0, WEXITSTATUS(nStatus));
+    EXPECT_EQ(0, nFailed);
     EXPECT_EQ(0, system(("rm -rf '" + std::string(szDir) + "'").c_str()));
 }

@@ -14,7 +14,6 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "RobustChild.h"
 #include "TestTree.h"
 #include "tree/TagTree.h"
 
@@ -147,8 +147,9 @@ class RobustFault : public ::testing::Test {
 
 // The message the library records when a file cannot be opened, in the system code page.
 std::string OpenFailedMessage(bool bWrite) {
-    CVornCodeStr text(bWrite ? "出力先ファイルがオープンできません。" : "タグファイルがオープンできません。",
-                      VORNTAG_STRTYPE_UTF8);
+    CVornCodeStr text(
+        bWrite ? "出力先ファイルがオープンできません。" : "タグファイルがオープンできません。",
+        VORNTAG_STRTYPE_UTF8);
     return text.GetString(VORNTAG_STRTYPE_MBCS);
 }
 
@@ -194,12 +195,11 @@ TEST_F(RobustFault, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
     const std::string strFile = Path("out.tag");
     WriteFile(strFile, kOld);
     // The limit is set in a child, so that it cannot touch this process.
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    int nFailed = RunInChild([&] {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit lim = {512, 512};
-        int nFailed = setrlimit(RLIMIT_FSIZE, &lim) == 0 ? 0 : 1;
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 1;
+        int nFailed = 0;
         for (const std::string& strPath : {strFile, Path("new.tag")}) {
             TreeRoot tree;
             Fill(tree.get());
@@ -207,17 +207,13 @@ TEST_F(RobustFault, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
             if (!strstr(tree->GetVornErrorMessage(), strerror(EFBIG))) nFailed |= 4;
         }
         if (ReadFile(strFile) != kOld) nFailed |= 8;
-        std::vector<std::string> left = Entries(m_strDir);
-        for (const std::string& s : left) {
+        for (const std::string& s : Entries(m_strDir)) {
             if (s != "out.tag" && s != "new.tag") nFailed |= 16;
         }
-        _exit(nFailed);
-    }
-    int nStatus = 0;
-    ASSERT_EQ(pid, waitpid(pid, &nStatus, 0));
-    ASSERT_TRUE(WIFEXITED(nStatus));
+        return nFailed;
+    });
     // 1: no limit; 2: a write succeeded; 4: no size message; 8: old file lost; 16: temp left.
-    EXPECT_EQ(0, WEXITSTATUS(nStatus));
+    EXPECT_EQ(0, nFailed);
 }
 
 TEST_F(RobustFault, ReadOfWhatCannotBeOpenedKeepsTheTree) {

@@ -1,0 +1,32 @@
+// Whole texts as loading needs them: their end, their byte-order mark and their system code
+// page form.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace vorn {
+
+// A text in a buffer made with new[], with a terminator behind its nLength units.
+template <typename T>
+struct OwnedText {
+    std::unique_ptr<T[]> pText;
+    size_t nLength = 0;
+};
+
+// The length of p[0..n) up to its first NUL unit: a text ends there.
+size_t LengthToNul(const char* p, size_t n);
+size_t LengthToNul(const char16_t* p, size_t n);
+
+// The units of a leading byte-order mark that a text left out when it is set: a UTF-8 text
+// longer than its mark loses it (3), a UTF-16 text with more behind its mark too (1); else 0.
+size_t Utf8BomUnits(const char* p, size_t n);
+size_t Utf16BomUnits(const char16_t* p, size_t n);
+
+// The system code page form of UTF-8 or UTF-16 text, the same as one conversion of the whole
+// text gives. It is converted in pieces that end before an ASCII unit (never inside a
+// character), so no temporary of the text's size is made.
+OwnedText<char> Utf8TextToMb(const char* p, size_t n);
+OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n);
+
+}  // namespace vorn

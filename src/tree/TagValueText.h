@@ -1,0 +1,15 @@
+// A node value from the raw text of a tag file, for the library's own loading.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <vorntag/VornBase.h>
+
+namespace vorn {
+
+// value = p[0..n) (no NUL inside) trimmed as VornBpTrimString does for eMode, then with the
+// entities decoded as PreEntConv does; in one pass, straight into value.
+void AssignLoadedValue(std::string& value, const char* p, size_t n, VNBP_TRIM_MODE eMode);
+
+}  // namespace vorn
