@@ -16,6 +16,7 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr char kUnmappable = '?';
+constexpr size_t kEncodePiece = 128;  // UTF-16 units given to iconv at once
 constexpr const char* kWide = kIconvWide;
 
 // iconv_open costs far more than a conversion, so each thread keeps its descriptors until the
@@ -196,16 +197,21 @@ size_t EncodeRun(const CIconv& cd, const char16_t* p, size_t i, size_t n, COutBu
         return nEnd;
     }
     cd.Reset();
-    char* pIn = const_cast<char*>(reinterpret_cast<const char*>(p + i));
-    size_t nIn = (nEnd - i) * sizeof(char16_t);
-    while (Run(cd, pIn, nIn, out) != 0) {
+    size_t k = i;
+    while (k < nEnd) {
+        // glibc redoes its conversion of all the input it was given whenever a character
+        // proves unmappable: bounded pieces keep that linear. The descriptor's state runs on
+        // from piece to piece, and no piece ends between the halves of a surrogate pair.
+        size_t nStop = std::min(nEnd, k + kEncodePiece);
+        if (nStop < nEnd && IsHighSurrogate(p[nStop - 1])) ++nStop;
+        char* pIn = const_cast<char*>(reinterpret_cast<const char*>(p + k));
+        size_t nIn = (nStop - k) * sizeof(char16_t);
+        const int nErr = Run(cd, pIn, nIn, out);
+        k = static_cast<size_t>(pIn - reinterpret_cast<const char*>(p)) / sizeof(char16_t);
+        if (nErr == 0) continue;
         Flush(cd, out);
         out.Put(kUnmappable);
-        size_t k = static_cast<size_t>(pIn - reinterpret_cast<const char*>(p)) / sizeof(char16_t);
-        if (k >= nEnd) break;
         k += (IsHighSurrogate(p[k]) && k + 1 < nEnd && IsLowSurrogate(p[k + 1])) ? 2 : 1;
-        pIn = const_cast<char*>(reinterpret_cast<const char*>(p + k));
-        nIn = (nEnd - k) * sizeof(char16_t);
     }
     Flush(cd, out);
     return nEnd;

@@ -11,22 +11,23 @@
 
 namespace vorn {
 
-// A single byte's entry for a lead byte, and a pair's entry for one that iconv refuses (the lead
-// byte becomes U+FFFD and the trail byte is read again as a character of its own). A surrogate
-// never stands for a character of these code pages, so the marks are told apart from units.
-constexpr char16_t kTableLead = 0xD801;
+// Decoding. A single byte's entry holds its unit (U+FFFD for a byte that iconv refuses) or, for a
+// lead byte, kTableLeadBit with the index of its row of 256 pair entries below it. A pair's entry
+// holds its unit, or kTableInvalid when iconv refuses the pair (the lead byte becomes U+FFFD and
+// the trail byte is read again as a character of its own); a surrogate never stands for a
+// character of these code pages, so the mark cannot be taken for one. The UTF-8 entries hold the
+// bytes from bit 0 up and their count (1..3) in bits 24..25; a refused pair's has kTableInvalidBit
+// with the bytes of U+FFFD.
+constexpr uint32_t kTableLeadBit = 1u << 30;
+constexpr uint32_t kTableInvalidBit = 1u << 30;
+constexpr uint32_t kTableRowMask = 0xFFFF;
 constexpr char16_t kTableInvalid = 0xD800;
-// The UTF-8 entries carry the same marks in their top bits; below them, the length (1..3) in
-// bits 24..25 and the bytes from bit 0 up.
-constexpr uint32_t kTableLead8 = 1u << 30;
-constexpr uint32_t kTableInvalid8 = 1u << 30;
 
 struct CDecodeTable {
-    char16_t m_awSingle[256];      // a byte's unit; U+FFFD for an invalid byte; kTableLead
-    uint32_t m_anSingleUtf8[256];  // the same as UTF-8, kTableLead8 for a lead byte
-    uint16_t m_anRow[256];         // the row of a lead byte in the pair tables
-    char16_t* m_pwPair;            // [row * 256 + trail]: unit or kTableInvalid
-    uint32_t* m_pnPairUtf8;        // [row * 256 + trail]: UTF-8, kTableInvalid8 for U+FFFD
+    uint32_t m_anSingle[256];
+    uint32_t m_anSingleUtf8[256];
+    char16_t* m_pwPair;      // [row index + trail byte]
+    uint32_t* m_pnPairUtf8;  // [row index + trail byte]
 };
 
 // For every UTF-16 unit that is no surrogate: the first output byte in the low 8 bits and the

@@ -16,12 +16,14 @@ namespace {
 
 constexpr char16_t kReplacement = utf::kReplacement;
 
-// What iconv makes of one input from the initial state, without flushing.
+// What iconv makes of one input, without flushing. The probes run one after another on one
+// descriptor: a converter that kept a state between them shows it in their output or at the
+// final flush, and is no plain one.
 struct CProbe {
-    bool bOk = false;     // converted all of it
-    int nErr = 0;         // else errno
-    size_t nUsed = 0;     // input bytes consumed
-    size_t nOut = 0;      // output bytes
+    bool bOk = false;  // converted all of it
+    int nErr = 0;      // else errno
+    size_t nUsed = 0;  // input bytes consumed
+    size_t nOut = 0;   // output bytes
     unsigned char abOut[16];
 };
 
@@ -65,16 +67,18 @@ uint32_t Utf8Entry(char16_t u) {
     return n | static_cast<uint32_t>(nLen) << 24;
 }
 
-// Single bytes: false when one of them fits no entry.
-bool ProbeSingles(const CIconv& cd, CDecodeTable& t, size_t& nRows) {
-    nRows = 0;
+// What each single byte is: its unit, U+FFFD when iconv refuses it, kLead for a lead byte.
+constexpr char16_t kLead = 0xD801;
+
+// False when a byte fits none of those.
+bool ProbeSingles(const CIconv& cd, char16_t (&awSingle)[256]) {
     for (int b = 0; b < 256; ++b) {
         const unsigned char ch = static_cast<unsigned char>(b);
         char16_t u = static_cast<char16_t>(b);  // ASCII stands for itself (checked when set)
         if (b >= 0x80) {
             const CProbe r = Probe(cd, &ch, 1);
             if (!r.bOk && r.nUsed == 0 && r.nErr == EINVAL) {
-                u = kTableLead;
+                u = kLead;
             } else if (!r.bOk && r.nUsed == 0 && r.nErr == EILSEQ) {
                 u = kReplacement;
             } else {
@@ -82,12 +86,21 @@ bool ProbeSingles(const CIconv& cd, CDecodeTable& t, size_t& nRows) {
                 if (u == kTableInvalid) return false;
             }
         }
-        t.m_awSingle[b] = u;
-        if (u == kTableLead) {
-            t.m_anSingleUtf8[b] = kTableLead8;
-            t.m_anRow[b] = static_cast<uint16_t>(nRows++);
-        } else {
-            t.m_anSingleUtf8[b] = Utf8Entry(u);
+        awSingle[b] = u;
+    }
+    return true;
+}
+
+// A byte refused on its own must be refused before any other byte too: the tables read its
+// follower as a character of its own.
+bool InvalidBytesStayInvalid(const CIconv& cd, const char16_t (&awSingle)[256]) {
+    for (int b = 0x80; b < 0x100; ++b) {
+        if (awSingle[b] != kReplacement) continue;
+        for (int c = 0; c < 256; ++c) {
+            const unsigned char abPair[2] = {static_cast<unsigned char>(b),
+                                             static_cast<unsigned char>(c)};
+            const CProbe r = Probe(cd, abPair, 2);
+            if (r.bOk || r.nUsed != 0 || r.nErr != EILSEQ) return false;
         }
     }
     return true;
@@ -100,7 +113,7 @@ bool ProbeRow(const CIconv& cd, unsigned char chLead, char16_t* pwRow, uint32_t*
         const CProbe r = Probe(cd, abPair, 2);
         if (!r.bOk && r.nUsed == 0 && r.nErr == EILSEQ) {
             pwRow[b] = kTableInvalid;
-            pnRowUtf8[b] = Utf8Entry(kReplacement) | kTableInvalid8;
+            pnRowUtf8[b] = Utf8Entry(kReplacement) | kTableInvalidBit;
             continue;
         }
         const char16_t u = OneUnit(r, 2);
@@ -123,29 +136,21 @@ CDecodeTable* NewDecodeTable(size_t nRows) {
     return t;
 }
 
-// A byte refused on its own must be refused before any other byte too: the tables read its
-// follower as a character of its own.
-bool InvalidBytesStayInvalid(const CIconv& cd, const CDecodeTable& t) {
-    for (int b = 0x80; b < 0x100; ++b) {
-        if (t.m_awSingle[b] != kReplacement) continue;
-        for (int c = 0; c < 256; ++c) {
-            const unsigned char abPair[2] = {static_cast<unsigned char>(b),
-                                             static_cast<unsigned char>(c)};
-            const CProbe r = Probe(cd, abPair, 2);
-            if (r.bOk || r.nUsed != 0 || r.nErr != EILSEQ) return false;
+// The single-byte entries, each lead byte with its row, and the rows filled.
+bool FillTable(const CIconv& cd, const char16_t (&awSingle)[256], CDecodeTable& t) {
+    uint32_t nRow = 0;
+    for (int b = 0; b < 256; ++b) {
+        if (awSingle[b] != kLead) {
+            t.m_anSingle[b] = awSingle[b];
+            t.m_anSingleUtf8[b] = Utf8Entry(awSingle[b]);
+            continue;
         }
+        t.m_anSingle[b] = t.m_anSingleUtf8[b] = kTableLeadBit | nRow;
+        if (!ProbeRow(cd, static_cast<unsigned char>(b), t.m_pwPair + nRow, t.m_pnPairUtf8 + nRow))
+            return false;
+        nRow += 256;
     }
     return true;
-}
-
-bool FillRows(const CIconv& cd, CDecodeTable& t) {
-    for (int b = 0x80; b < 0x100; ++b) {
-        if (t.m_awSingle[b] != kTableLead) continue;
-        const size_t nAt = size_t{t.m_anRow[b]} * 256;
-        if (!ProbeRow(cd, static_cast<unsigned char>(b), t.m_pwPair + nAt, t.m_pnPairUtf8 + nAt))
-            return false;
-    }
-    return InvalidBytesStayInvalid(cd, t) && FlushesNothing(cd);
 }
 
 // A unit's entry; false when its bytes fit none.
@@ -170,15 +175,15 @@ bool EncodeEntry(const CIconv& cd, char16_t u, uint16_t& nEntry) {
 ETableBuild BuildDecodeTable(const char* pszName, const CDecodeTable*& pTable) {
     const CIconv cd(kIconvWide, pszName);
     if (!cd.IsOpen()) return ETableBuild::kFailed;
-    CDecodeTable singles;
-    size_t nRows;
-    if (!ProbeSingles(cd, singles, nRows) || !FlushesNothing(cd)) return ETableBuild::kNotPlain;
+    char16_t awSingle[256];
+    if (!ProbeSingles(cd, awSingle) || !InvalidBytesStayInvalid(cd, awSingle) ||
+        !FlushesNothing(cd))
+        return ETableBuild::kNotPlain;
+    size_t nRows = 0;
+    for (char16_t u : awSingle) nRows += u == kLead ? 1 : 0;
     CDecodeTable* t = NewDecodeTable(nRows);
     if (t == nullptr) return ETableBuild::kFailed;
-    std::memcpy(t->m_awSingle, singles.m_awSingle, sizeof singles.m_awSingle);
-    std::memcpy(t->m_anSingleUtf8, singles.m_anSingleUtf8, sizeof singles.m_anSingleUtf8);
-    std::memcpy(t->m_anRow, singles.m_anRow, sizeof singles.m_anRow);
-    if (!FillRows(cd, *t)) {
+    if (!FillTable(cd, awSingle, *t) || !FlushesNothing(cd)) {
         std::free(t);
         return ETableBuild::kNotPlain;
     }

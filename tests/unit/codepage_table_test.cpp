@@ -66,29 +66,37 @@ std::u16string Utf8To16(const std::string& s) {
     return w;
 }
 
-// Every conversion of the system code page checked against the iconv path.
+// Every conversion of the system code page checked against the iconv path (in hex on failure).
 void ExpectDecodeAsIconv(const std::string& mb) {
     const std::u16string expected = IconvTo16(mb);
     std::u16string w;
     vorn::MbToUtf16(mb.data(), mb.size(), w);
-    ASSERT_EQ(Hex(expected), Hex(w)) << VornGetSystemCodePage() << ": " << Hex(mb);
+    if (w != expected) {
+        ASSERT_EQ(Hex(expected), Hex(w)) << VornGetSystemCodePage() << ": " << Hex(mb);
+    }
     std::string s;
     vorn::MbToUtf8(mb.data(), mb.size(), s);
-    ASSERT_EQ(Hex(Utf16To8(expected)), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(mb);
+    if (s != Utf16To8(expected)) {
+        ASSERT_EQ(Hex(Utf16To8(expected)), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(mb);
+    }
 }
 
 void ExpectEncodeAsIconv(const std::u16string& wide) {
     const std::string expected = IconvToMb(wide);
     std::string s;
     vorn::Utf16ToMb(wide.data(), wide.size(), s);
-    ASSERT_EQ(Hex(expected), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(wide);
+    if (s != expected) {
+        ASSERT_EQ(Hex(expected), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(wide);
+    }
 }
 
 void ExpectUtf8EncodeAsIconv(const std::string& utf8) {
     const std::string expected = IconvToMb(Utf8To16(utf8));
     std::string s;
     vorn::Utf8ToMb(utf8.data(), utf8.size(), s);
-    ASSERT_EQ(Hex(expected), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(utf8);
+    if (s != expected) {
+        ASSERT_EQ(Hex(expected), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(utf8);
+    }
 }
 
 // Double-byte code pages of three families, each with tables.
@@ -127,8 +135,11 @@ TEST_F(CodePageTable, SwitchingCodePagesSwitchesTables) {
         const char* pszName;
         std::string mb;  // あ
     };
-    const Step kSteps[] = {{"CP932", "\x82\xA0"}, {"EUC-KR", "\xAA\xA2"}, {"CP932", "\x82\xA0"},
-                           {"UTF-8", "\xE3\x81\x82"}, {"EUC-KR", "\xAA\xA2"}};
+    const Step kSteps[] = {{"CP932", "\x82\xA0"},
+                           {"EUC-KR", "\xAA\xA2"},
+                           {"CP932", "\x82\xA0"},
+                           {"UTF-8", "\xE3\x81\x82"},
+                           {"EUC-KR", "\xAA\xA2"}};
     for (const Step& st : kSteps) {
         ASSERT_EQ(1, VornSetSystemCodePage(st.pszName));
         std::string s;
@@ -147,6 +158,7 @@ TEST_P(CodePageTableProperty, EveryByteAndPairDecodesAsIconv) {
         const char ch = static_cast<char>(b);
         ExpectDecodeAsIconv(std::string(1, ch));
         ExpectDecodeAsIconv(std::string(1, ch) + "A");
+        if (HasFailure()) return;  // one case is enough to show a fault
         if (!vorn::IsLeadByte(static_cast<unsigned char>(b))) continue;
         std::string all;  // every pair of this lead byte, each followed by a lead byte
         for (int t = 0; t < 256; ++t) {
@@ -163,6 +175,7 @@ TEST_P(CodePageTableProperty, EveryUnitEncodesAsIconv) {
     for (unsigned u = 0; u < 0x10000; ++u) {
         const char16_t w = static_cast<char16_t>(u);
         ExpectEncodeAsIconv(std::u16string(1, w));
+        if (HasFailure()) return;
         all += w;
         all += u'x';
     }
@@ -243,24 +256,28 @@ TEST_P(CodePageTableProperty, RandomTextConvertsAsIconv) {
         for (int k = static_cast<int>(rng() % 3); k > 0 && !utf8.empty(); --k)
             utf8[rng() % utf8.size()] = static_cast<char>(0x80 + rng() % 0x80);
         ExpectUtf8EncodeAsIconv(utf8);
+        if (HasFailure()) return;
     }
 }
 
-// Long inputs cross the converter's blocks and make the output grow: half-width katakana give
-// 3 UTF-8 bytes for 1, ideographs 2 bytes for 1 unit, supplementary characters go to iconv.
+// Long inputs cross the converter's blocks and make the output grow past its first guess, each
+// kind on its own: half-width katakana give 3 UTF-8 bytes for 1, ideographs 2 bytes for 1 unit,
+// supplementary characters go to iconv one by one.
 TEST_P(CodePageTableProperty, LongInputsConvertAsIconv) {
     std::mt19937 rng(0xB10C);
-    std::u16string wide;
-    for (int i = 0; i < 5000; ++i) wide += static_cast<char16_t>(0xFF61 + i % 63);
-    for (int i = 0; i < 5000; ++i) wide += static_cast<char16_t>(0x4E00 + i);
-    for (int i = 0; i < 3000; ++i) wide += u"😀";
-    wide += RandomWide(rng, 20000);
-    ExpectEncodeAsIconv(wide);
-    ExpectUtf8EncodeAsIconv(Utf16To8(wide));
-    std::string mb = IconvToMb(wide);
-    ExpectDecodeAsIconv(mb);
-    mb += RandomMb(rng, 20000);
-    ExpectDecodeAsIconv(mb);
+    std::u16string katakana, ideographs, emoji;
+    for (int i = 0; i < 3000; ++i) katakana += static_cast<char16_t>(0xFF61 + i % 63);
+    for (int i = 0; i < 3000; ++i) ideographs += static_cast<char16_t>(0x4E00 + i);
+    for (int i = 0; i < 1000; ++i) emoji += u"😀";
+    for (const std::u16string& wide :
+         {katakana, ideographs, emoji, katakana + ideographs + emoji, RandomWide(rng, 8000)}) {
+        ExpectEncodeAsIconv(wide);
+        ExpectUtf8EncodeAsIconv(Utf16To8(wide));
+        std::string mb = IconvToMb(wide);
+        ExpectDecodeAsIconv(mb);
+        mb += RandomMb(rng, 8000);
+        ExpectDecodeAsIconv(mb);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DoubleByte, CodePageTableProperty, ::testing::ValuesIn(kTableCodePages),

@@ -50,9 +50,9 @@ TEST_F(CodePageTail, Gb18030FourByteSequenceCutShort) {
         {"\x81\x30&", R + u"0&"},  // '&' can be no third byte: as if more followed
         {"\xD2\x32(", R + u"2("},
         {"a\x81\x30&", u"a" + R + u"0&"},
-        {"\x81\x30&b", R + u"0&b"},     // with more input behind: as before
+        {"\x81\x30&b", R + u"0&b"},  // with more input behind: as before
         {"\x81\x30\x81&", R + u"0" + R + u"&"},
-        {"\x81\x30", R},                // truly cut short: one character
+        {"\x81\x30", R},  // truly cut short: one character
         {"\x81\x30\x81", R},
         {"x\x81", u"x" + R},
         {"\x81\x30\x81\x30", u"\u0080"},
@@ -66,8 +66,9 @@ TEST_F(CodePageTail, EucJpThreeByteSequenceCutShort) {
     ExpectDecodes("EUC-JP", "\x8F\xB0", R);
     ExpectDecodes("EUC-JP", "\x8F", R);
     ExpectDecodes("EUC-JP", "\x8F\xB0\xA1", u"\u4E02");  // JIS X 0212 0x3021
-    ExpectDecodes("EUC-JP", "\x8F\xB0"
-                            "A",
+    ExpectDecodes("EUC-JP",
+                  "\x8F\xB0"
+                  "A",
                   R + R + u"A");
 }
 

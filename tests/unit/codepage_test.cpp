@@ -449,6 +449,25 @@ std::u16string FromBytes(const std::string& s) {
     return w;
 }
 
+// Whether the bytes p[0..n) that iconv found cut short at the end can be continued into a
+// character: iconv asks for a whole sequence on its first bytes alone (GB18030 "\x81\x30&").
+bool CanContinue(iconv_t cd, const char* p, size_t n) {
+    for (int b = 0; b < 256; ++b) {
+        std::string s(p, n);
+        s += static_cast<char>(b);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* pIn = &s[0];
+        size_t nIn = s.size();
+        char16_t aw[64];
+        char* pOut = reinterpret_cast<char*>(aw);
+        size_t nFree = sizeof aw;
+        if (iconv(cd, &pIn, &nIn, &pOut, &nFree) != static_cast<size_t>(-1) || pIn != &s[0] ||
+            errno != EILSEQ)
+            return true;
+    }
+    return false;
+}
+
 // The conversion rules applied by iconv to the whole buffer at once, without the ASCII fast
 // path and the splitting into runs.
 std::u16string ReferenceDecode(const char* pszCodePage, const std::string& in) {
@@ -461,7 +480,7 @@ std::u16string ReferenceDecode(const char* pszCodePage, const std::string& in) {
     while (iconv(cd, &pIn, &nIn, &pOut, &nFree) == static_cast<size_t>(-1)) {
         EXPECT_NE(E2BIG, errno);
         if (errno == E2BIG) break;
-        const bool bTruncated = errno == EINVAL;
+        const bool bTruncated = errno == EINVAL && CanContinue(cd, pIn, nIn);
         *reinterpret_cast<char16_t*>(pOut) = 0xFFFD;
         pOut += 2;
         nFree -= 2;
