@@ -126,9 +126,11 @@ void CVornSaveTarget::Commit() {
     const int fd = m_fdTemp;
     m_fdTemp = -1;
     if (close(fd) != 0 && errno != EINTR) ThrowError("close", errno);
+    // Made before the rename: once the new file is in place nothing may throw.
+    const CString strFolder = FolderOf(m_strTarget);
     if (rename(m_strTemp.GetString(), m_strTarget.GetString()) != 0) ThrowError("rename", errno);
     m_bCommitted = true;
-    SyncFolder(FolderOf(m_strTarget));
+    SyncFolder(strFolder);
 }
 
 // The message has the form of the platform file class's own.

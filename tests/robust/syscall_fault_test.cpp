@@ -166,6 +166,9 @@ extern "C" int fstat(int fd, struct stat* pStat) noexcept {
 
 namespace {
 
+// VORNTAG_FAULT_TRACE=1 prints every run and its result.
+const bool g_bTrace = getenv("VORNTAG_FAULT_TRACE") != nullptr;
+
 const Call kAllCalls[] = {Call::kOpen,   Call::kRead,  Call::kWrite,  Call::kClose,
                           Call::kRename, Call::kFsync, Call::kFchmod, Call::kFstat};
 const char kOld[] = "<old>kept</old>\r\n";
@@ -219,8 +222,7 @@ std::string Text(CVornTag1* p) {
     return str.Str();
 }
 
-// A document of nItems items; 4000 make about 130 KB, which takes several transfers (the
-// output goes out in pieces of at most 64 KB).
+// A document of nItems items; 4000 make about 130 KB.
 void Fill(CVornTag1* pTree, int nItems) {
     CVornTag1* p = pTree->AddItem("doc", VORNTAG_TAGMODE_TAG);
     for (int i = 0; i < nItems; ++i) {
@@ -273,6 +275,7 @@ class RobustSyscall : public ::testing::Test {
             bHitDirectory = g_injection.bHitDirectory;
         }
         const std::string strWhat = Describe(c, m, n) + (bReplace ? ", replacing" : ", new file");
+        if (g_bTrace) fprintf(stderr, "%s: hit %d, result %d\n", strWhat.c_str(), bHit, r);
         EXPECT_EQ(m_strExpected, Text(tree)) << strWhat;
         const std::string strNow = ReadFile(strPath);
         if (r == 1) {
@@ -310,6 +313,7 @@ class RobustSyscall : public ::testing::Test {
             bHit = g_injection.bHit;
         }
         const std::string strWhat = Describe(c, m, n) + ", type " + std::to_string(eType);
+        if (g_bTrace) fprintf(stderr, "%s: hit %d, result %d\n", strWhat.c_str(), bHit, r);
         if (r == 1) {
             EXPECT_EQ("<before></before>" + m_strExpectedRead, Text(tree.get())) << strWhat;
             EXPECT_FALSE(bHit && m == Mode::kFail && c == Call::kRead)
@@ -349,13 +353,18 @@ int ForEachCall(Call c, Mode m, Once once) {
 
 TEST_F(RobustSyscall, WriteSurvivesEveryFailingCall) {
     for (bool bReplace : {true, false}) {
-        int nFailures = 0;
         for (Call c : kAllCalls) {
-            nFailures += ForEachCall(c, Mode::kFail, [&](Call c2, Mode m, int n, int& nf) {
+            int nFailures = ForEachCall(c, Mode::kFail, [&](Call c2, Mode m, int n, int& nf) {
                 return WriteOnce(c2, m, n, bReplace, nf);
             });
+            // Every write has an open, a write and a close of its file that must fail it; a
+            // replacement also a flush and a rename.
+            bool bMustFail = c == Call::kOpen || c == Call::kWrite || c == Call::kClose ||
+                             (bReplace && (c == Call::kFsync || c == Call::kRename));
+            if (bMustFail) {
+                EXPECT_GE(nFailures, 1) << NameOf(c) << (bReplace ? ", replacing" : "");
+            }
         }
-        EXPECT_GE(nFailures, 4) << "too few calls failed to show anything";
     }
 }
 
@@ -379,13 +388,15 @@ TEST_F(RobustSyscall, ReadSurvivesEveryFailingAndInterruptedCall) {
             Fill(tree.get(), kReadItems);
             ASSERT_EQ(1, tree->Write((m_strDir + "/in" + std::to_string(eType) + ".tag").c_str()));
         }
-        int nFailures = 0;
         for (Call c : {Call::kOpen, Call::kRead, Call::kClose, Call::kFstat}) {
-            nFailures += ForEachCall(c, Mode::kFail, [&](Call c2, Mode m, int n, int& nf) {
+            int nFailures = ForEachCall(c, Mode::kFail, [&](Call c2, Mode m, int n, int& nf) {
                 return ReadOnce(c2, m, n, eType, nf);
             });
+            // Opening, measuring and reading the file must each be able to fail the load.
+            if (c != Call::kClose) {
+                EXPECT_GE(nFailures, 1) << NameOf(c);
+            }
         }
-        EXPECT_GE(nFailures, 2) << "too few calls failed to show anything";
         for (Call c : {Call::kOpen, Call::kRead}) {
             for (Mode m : {Mode::kInterrupt, Mode::kShort}) {
                 if (c == Call::kOpen && m == Mode::kShort) continue;
