@@ -2,6 +2,9 @@
 // whose declaration order below is the library's binary interface and must not change.
 #pragma once
 
+#include <cstddef>
+#include <new>
+
 #include <vorntag/VornBase.h>
 #include <vorntag/VornCollections.h>
 #include <vorntag/VornExport.h>
@@ -20,6 +23,15 @@ class VORNTAG_API CVornTag1 : public CVornTagBaseClass {
         VORNTAG_ENT_DECODE = 1,
         VORNTAG_ENT_ENCODE = 2,
     };
+
+    // Nodes live in the library's pool of node-sized slots (a larger derived class on the
+    // global heap); every form of new and delete on the class goes through these.
+    static void* operator new(std::size_t nSize);
+    static void* operator new(std::size_t nSize, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t, void* pWhere) noexcept { return pWhere; }
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
+    static void operator delete(void*, void*) noexcept {}
 
     CVornTag1() noexcept;
     CVornTag1(const CVornTag1& other);
@@ -89,7 +101,8 @@ class VORNTAG_API CVornTag1 : public CVornTagBaseClass {
 
     CString m_strName;
     CString m_strValue;
-    // Children in document order; null until the first AddItem.
+    // Children in document order; null until the first AddItem. It lives in m_pItemMap's
+    // allocation.
     CPtrArray* m_pItemArray;
     // Name index over the children (key form of the name -> children in position order);
     // null until the first AddItem.

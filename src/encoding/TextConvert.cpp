@@ -104,15 +104,13 @@ size_t Utf16BomUnits(const char16_t* p, size_t n) {
 }
 
 OwnedText<char> Utf8TextToMb(const char* p, size_t n) {
-    return ConvertInPieces(p, n, [](const char* q, size_t m, std::string& out) {
-        Utf8ToMb(q, m, out);
-    });
+    return ConvertInPieces(p, n,
+                           [](const char* q, size_t m, std::string& out) { Utf8ToMb(q, m, out); });
 }
 
 OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n) {
-    return ConvertInPieces(p, n, [](const char16_t* q, size_t m, std::string& out) {
-        Utf16ToMb(q, m, out);
-    });
+    return ConvertInPieces(
+        p, n, [](const char16_t* q, size_t m, std::string& out) { Utf16ToMb(q, m, out); });
 }
 
 }  // namespace vorn

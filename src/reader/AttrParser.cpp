@@ -2,6 +2,7 @@
 // below remembers where its needle was last found, and the scan position only moves forward,
 // so a tag with any number of attributes is parsed in linear time.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,13 +24,19 @@ class CNextFinder {
     CNextFinder(std::string_view s, std::string_view needle) : m_s(s), m_needle(needle) {}
     size_t From(size_t nStart) {
         if (!m_bSearched || (m_nFound != npos && m_nFound < nStart)) {
-            m_nFound = m_s.find(m_needle, nStart);
+            m_nFound = m_needle.size() == 1 ? FindByte(nStart) : m_s.find(m_needle, nStart);
             m_bSearched = true;
         }
         return m_nFound;
     }
 
   private:
+    size_t FindByte(size_t nStart) const {
+        if (nStart >= m_s.size()) return npos;
+        const void* p = memchr(m_s.data() + nStart, m_needle[0], m_s.size() - nStart);
+        return p ? static_cast<size_t>(static_cast<const char*>(p) - m_s.data()) : npos;
+    }
+
     std::string_view m_s;
     std::string_view m_needle;
     size_t m_nFound = npos;

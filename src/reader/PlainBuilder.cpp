@@ -8,6 +8,7 @@
 
 #include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
+#include "reader/TagShape.h"
 #include "tree/TagAttrMerge.h"
 #include "tree/TagValueText.h"
 
@@ -15,10 +16,6 @@ namespace {
 
 typedef CVornTagReader::NestFault NestFault;
 typedef CItemCursor::Kind Kind;
-
-inline bool Contains(std::string_view s, const char* pszNeedle) {
-    return s.find(pszNeedle) != std::string_view::npos;
-}
 
 }  // namespace
 
@@ -31,12 +28,14 @@ class CVornTagReader::CPlainBuilder {
     int Run() {
         m_open.push_back(&m_tree);
         NestFault eFault = Build();
-        // The shape of the whole text is checked before anything is built: a shape fault
-        // anywhere behind a nesting fault still comes first.
-        if (eFault != NestFault::kNone && m_cursor.CheckRest())
-            return CVornTagReader::ReportNest(m_tree, eFault, m_strFaultName.c_str());
+        // The shape of the whole text is checked before anything is built, so a shape fault
+        // behind a nesting fault still comes first, and leaves the loaded node's own value.
+        if (eFault != NestFault::kNone) m_cursor.CheckRest();
         if (m_cursor.GetFault() != CVornTagReader::ShapeFault::kNone)
             return CVornTagReader::ReportShape(m_tree, m_cursor.GetFault());
+        if (m_bRootText) SetValue(m_tree, m_rootText);
+        if (eFault != NestFault::kNone)
+            return CVornTagReader::ReportNest(m_tree, eFault, m_strFaultName.c_str());
         return 1;
     }
 
@@ -71,44 +70,44 @@ class CVornTagReader::CPlainBuilder {
     }
 
     void TakeText(std::string_view item) {
-        VNBP_TRIM_MODE eTrim = item.empty() ? VNBP_TRIM_NONE : m_tree.CVornTag1::GetTrimMode();
-        vorn::AssignLoadedValue(Top().m_strValue.Str(), item.data(), item.size(), eTrim);
+        if (m_open.size() > 1) {
+            SetValue(Top(), item);
+            return;
+        }
+        // The loaded node's own text waits for the end: a shape fault behind it leaves the
+        // node's value as it was.
+        m_rootText = item;
+        m_bRootText = true;
     }
 
-    // The item as GetStrToAttrStr leaves it: "<", the name and the terminator.
-    std::string_view KeptTag(std::string_view item, bool bSplit, size_t nSpace, size_t nTerm) {
-        if (!bSplit || nTerm <= nSpace) return item;
-        m_strKept.assign(item.data(), nSpace);
-        m_strKept.append(item.data() + nTerm, item.size() - nTerm);
-        return m_strKept;
+    void SetValue(CVornTag1& node, std::string_view item) {
+        VNBP_TRIM_MODE eTrim = item.empty() ? VNBP_TRIM_NONE : m_tree.CVornTag1::GetTrimMode();
+        vorn::AssignLoadedValue(node.m_strValue.Str(), item.data(), item.size(), eTrim);
     }
 
     NestFault TakeTag(std::string_view item, bool& bDone) {
-        size_t nSpace = 0, nTerm = 0;
-        bool bSplit = CVornTagReader::FindAttrSplit(item, nSpace, nTerm);
-        std::string_view kept = KeptTag(item, bSplit, nSpace, nTerm);
-        if (Contains(kept, "</")) return TakeClosingTag(kept, bDone);
+        const CTagShape shape = vorn::ShapeOfTagItem(item);
+        if (shape.bClosing) return TakeClosingTag(shape.name, bDone);
         VORNTAG_TAGMODE eMode = VORNTAG_TAGMODE_TAG;
         bool bOpens = false;
-        if (Contains(kept, "/>")) {
+        if (shape.bEmpty) {
             // an empty element
-        } else if (Contains(kept, "<?")) {
+        } else if (shape.bDecl) {
             eMode = VORNTAG_TAGMODE_DECL;
         } else {
             bOpens = true;
         }
         if (m_open.size() - 1 >= CVornTagReader::kMaxDepth)
             return Fail(NestFault::kTooDeep, Top().m_strName);
-        m_strName.Str().assign(CVornTagReader::TagNameOf(kept));
+        m_strName.Str().assign(shape.name);
         CVornTag1* pChild = Top().CVornTag1::AddItem(m_strName, eMode);
         if (!pChild) return Fail(NestFault::kNoNode, m_strName);
-        if (bSplit) SetAttributes(*pChild, item, nSpace);
+        if (shape.nSpace != std::string_view::npos) SetAttributes(*pChild, item, shape.nSpace);
         if (bOpens) m_open.push_back(pChild);
         return NestFault::kNone;
     }
 
-    NestFault TakeClosingTag(std::string_view kept, bool& bDone) {
-        std::string_view name = CVornTagReader::TagNameOf(kept);
+    NestFault TakeClosingTag(std::string_view name, bool& bDone) {
         if (!name.empty()) name.remove_prefix(1);  // the "/"
         // Closing tags match case-sensitively, whatever the case flag says.
         if (name != Top().m_strName.Str()) return Fail(NestFault::kMismatch, Top().m_strName);
@@ -137,10 +136,11 @@ class CVornTagReader::CPlainBuilder {
     // The open elements, the loaded node first.
     std::vector<CVornTag1*> m_open;
     // Scratch reused from item to item.
-    std::string m_strKept;
     CString m_strName;
     std::vector<vorn::AttrSpan> m_attrs;
     std::string m_strFaultName;
+    std::string_view m_rootText;
+    bool m_bRootText = false;
 };
 
 int CVornTagReader::BuildPlain(CVornTag1& tree, const char* p, size_t n) {

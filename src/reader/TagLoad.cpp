@@ -87,16 +87,13 @@ int ReadText(CFile& file, size_t nLength, VORNTAG_STRTYPE eType, FileText& text)
     return 1;
 }
 
-// A tree of a derived class: the holder takes the text and the tree's CreateTag loads it.
-int LoadThroughHolder(CVornTag1& tree, VORNTAG_STRTYPE eType, FileText& text,
-                      int (*pfnCreateTag)(CVornTag1&, CVornCodeStr&)) {
-    CVornCodeStr holder;
+// For a tree of a derived class, whose CreateTag takes the text in a holder.
+void HandToHolder(VORNTAG_STRTYPE eType, FileText& text, CVornCodeStr& holder) {
     if (eType == VORNTAG_STRTYPE_UTF16) {
         holder.TakeWString(text.pWide.release(), text.nUnits);
     } else {
         holder.TakeString(text.pBytes.release(), text.nUnits, eType);
     }
-    return pfnCreateTag(tree, holder);
 }
 
 // A plain tree loads the text where it was read, as the holder would keep it (up to its
@@ -157,11 +154,9 @@ int CVornTagReader::LoadFile(CVornTag1& tree, CFile& file) {
     }
     if (!IsValidStrType(eType)) return FailStrType(tree);
     if (IsPlain(tree)) return LoadPlain(tree, eType, text);
-    return LoadThroughHolder(tree, eType, text, CreateTagOf);
-}
-
-int CVornTagReader::CreateTagOf(CVornTag1& tree, CVornCodeStr& text) {
-    return tree.CreateTag(text);
+    CVornCodeStr holder;
+    HandToHolder(eType, text, holder);
+    return tree.CreateTag(holder);
 }
 
 int CVornTagReader::LoadPlainString(CVornTag1& tree, const char* pszText, VORNTAG_STRTYPE eType) {

@@ -1,278 +1,131 @@
 #include "tree/ItemIndex.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <new>
 
 #include "tree/TagTree.h"
 
-namespace {
-
-// Keys come from documents, so the hash is seeded per process: crafted names cannot be made
-// to collide in advance and turn the table into a list.
-uint64_t MakeSeed() {
-    static const int s_nAnchor = 0;
-    uint64_t n = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&s_nAnchor));
-    n ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return n | 1;
-}
-
-const uint64_t g_nSeed = MakeSeed();
-
-inline uint64_t Mix(uint64_t a, uint64_t b) {
-    unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
-    return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
-}
-
-const uint64_t kMul1 = 0x9E3779B97F4A7C15ull;
-const uint64_t kMul2 = 0xD6E8FEB86659FD93ull;
-
-unsigned int PositionOf(const CVornTag1* p) {
-    return CVornTagTree::Position(*p);
-}
-
-}  // namespace
-
-// ---- List
-
-CVornItemIndex::List::List(List&& other) noexcept
-    : m_pOne(other.m_pOne), m_nSize(other.m_nSize), m_nCap(other.m_nCap) {
-    other.m_pOne = nullptr;
-    other.m_nSize = 0;
-    other.m_nCap = 1;
-}
-
-CVornItemIndex::List& CVornItemIndex::List::operator=(List&& other) noexcept {
-    if (this == &other) return *this;
-    if (m_nCap > 1) delete[] m_ppMany;
-    m_pOne = other.m_pOne;
-    m_nSize = other.m_nSize;
-    m_nCap = other.m_nCap;
-    other.m_pOne = nullptr;
-    other.m_nSize = 0;
-    other.m_nCap = 1;
-    return *this;
-}
-
-CVornItemIndex::List::~List() {
-    if (m_nCap > 1) delete[] m_ppMany;
-}
-
-void CVornItemIndex::List::Reserve(size_t n) {
-    if (n <= m_nCap) return;
-    if (n > 0x80000000u) throw std::bad_alloc();
-    size_t nCap = m_nCap;
-    while (nCap < n) nCap *= 2;
-    CVornTag1** pNew = new CVornTag1*[nCap];
-    if (m_nSize) memcpy(pNew, Data(), m_nSize * sizeof(CVornTag1*));
-    if (m_nCap > 1) delete[] m_ppMany;
-    m_ppMany = pNew;
-    m_nCap = static_cast<uint32_t>(nCap);
-}
-
-void CVornItemIndex::List::PushBack(CVornTag1* p) {
-    Reserve(static_cast<size_t>(m_nSize) + 1);
-    Data()[m_nSize++] = p;
-}
-
-void CVornItemIndex::List::InsertAt(size_t k, CVornTag1* p) {
-    Reserve(static_cast<size_t>(m_nSize) + 1);
-    CVornTag1** d = Data();
-    memmove(d + k + 1, d + k, (m_nSize - k) * sizeof(CVornTag1*));
-    d[k] = p;
-    ++m_nSize;
-}
-
-void CVornItemIndex::List::EraseAt(size_t k) {
-    CVornTag1** d = Data();
-    memmove(d + k, d + k + 1, (m_nSize - k - 1) * sizeof(CVornTag1*));
-    --m_nSize;
-}
-
-// ---- Index
-
-CVornItemIndex::CVornItemIndex(unsigned int nHashSize) noexcept
-    : m_nHashSize(std::min(nHashSize, kMaxReservedBuckets)) {}
+CVornItemIndex::CVornItemIndex(unsigned int nHashSize, bool bFold) noexcept
+    : m_nHashSize(nHashSize), m_bFold(bFold) {}
 
 CVornItemIndex::~CVornItemIndex() = default;
 
-uint64_t CVornItemIndex::Hash(const char* p, size_t n) {
-    uint64_t h = Mix(g_nSeed ^ n, kMul1);
-    while (n >= 8) {
-        uint64_t w;
-        memcpy(&w, p, 8);
-        h = Mix(h ^ w, kMul2);
-        p += 8;
-        n -= 8;
-    }
-    uint64_t w = 0;
-    memcpy(&w, p, n);
-    return Mix(h ^ w, kMul1);
+bool CVornItemIndex::ChildHasKey(size_t i, const char* pKey, size_t nLen) const {
+    const std::string& strName = CVornTagTree::NameOf(*Child(i));
+    return strName.size() == nLen && memcmp(strName.data(), pKey, nLen) == 0;
 }
 
-size_t CVornItemIndex::SlotOf(uint64_t nHash, uint32_t nEntry) const {
-    size_t nMask = m_slots.size() - 1;
-    for (size_t i = nHash & nMask;; i = (i + 1) & nMask) {
-        if (static_cast<uint32_t>(m_slots[i]) == nEntry + 1) return i;
+size_t CVornItemIndex::Count(const char* pKey, size_t nLen) {
+    if (m_pKeys) {
+        Entry* pEntry = m_pKeys->Find(pKey, nLen);
+        return pEntry ? pEntry->list.size() : 0;
     }
+    size_t n = 0;
+    for (size_t i = 0; i < m_items.Data().size(); ++i) n += ChildHasKey(i, pKey, nLen);
+    return n;
 }
 
-CVornItemIndex::Entry* CVornItemIndex::Lookup(const char* pKey, size_t nLen, uint64_t& nHash) {
-    if (!Hashed()) {
-        for (Entry& e : m_entries) {
-            if (e.strKey.size() == nLen && memcmp(e.strKey.data(), pKey, nLen) == 0) return &e;
-        }
-        return nullptr;
+CVornTag1* CVornItemIndex::At(const char* pKey, size_t nLen, size_t nOccurrence) {
+    if (m_pKeys) {
+        Entry* pEntry = m_pKeys->Find(pKey, nLen);
+        return pEntry && nOccurrence < pEntry->list.size() ? pEntry->list[nOccurrence] : nullptr;
     }
-    nHash = Hash(pKey, nLen);
-    uint64_t nTag = nHash >> 32;
-    size_t nMask = m_slots.size() - 1;
-    for (size_t i = nHash & nMask; m_slots[i] != 0; i = (i + 1) & nMask) {
-        if ((m_slots[i] >> 32) != nTag) continue;
-        Entry& e = m_entries[static_cast<uint32_t>(m_slots[i]) - 1];
-        if (e.strKey.size() == nLen && memcmp(e.strKey.data(), pKey, nLen) == 0) return &e;
+    for (size_t i = 0; i < m_items.Data().size(); ++i) {
+        if (ChildHasKey(i, pKey, nLen) && nOccurrence-- == 0) return Child(i);
     }
     return nullptr;
 }
 
-CVornItemIndex::Entry* CVornItemIndex::Find(const char* pKey, size_t nLen) {
-    uint64_t nHash;
-    return Lookup(pKey, nLen, nHash);
-}
-
-void CVornItemIndex::PlaceSlot(uint64_t nHash, uint32_t nEntry) {
-    size_t nMask = m_slots.size() - 1;
-    size_t i = nHash & nMask;
-    while (m_slots[i] != 0) i = (i + 1) & nMask;
-    m_slots[i] = ((nHash >> 32) << 32) | (static_cast<uint64_t>(nEntry) + 1);
-}
-
-// Linear probing without tombstones: later members of the cluster move back into the gap.
-void CVornItemIndex::EraseSlot(size_t nSlot) {
-    size_t nMask = m_slots.size() - 1;
-    size_t nGap = nSlot;
-    for (size_t i = (nGap + 1) & nMask; m_slots[i] != 0; i = (i + 1) & nMask) {
-        const Entry& e = m_entries[static_cast<uint32_t>(m_slots[i]) - 1];
-        size_t nHome = Hash(e.strKey.data(), e.strKey.size()) & nMask;
-        // The member may fill the gap when its home does not lie in (gap, i].
-        bool bStays = nGap <= i ? (nGap < nHome && nHome <= i) : (nGap < nHome || nHome <= i);
-        if (bStays) continue;
-        m_slots[nGap] = m_slots[i];
-        nGap = i;
+long CVornItemIndex::OccurrenceOf(const char* pKey, size_t nLen, unsigned int nPosition) {
+    if (m_pKeys) {
+        Entry* pEntry = m_pKeys->Find(pKey, nLen);
+        return pEntry ? pEntry->list.IndexOf(nPosition) : -1;
     }
-    m_slots[nGap] = 0;
+    if (nPosition >= m_items.Data().size() || !ChildHasKey(nPosition, pKey, nLen)) return -1;
+    long k = 0;
+    for (size_t i = 0; i < nPosition; ++i) k += ChildHasKey(i, pKey, nLen);
+    return k;
 }
 
-void CVornItemIndex::Rehash(size_t nSlots) {
-    std::vector<uint64_t> slots(nSlots, 0);
-    m_slots.swap(slots);
-    for (size_t k = 0; k < m_entries.size(); ++k) {
-        const std::string& s = m_entries[k].strKey;
-        PlaceSlot(Hash(s.data(), s.size()), static_cast<uint32_t>(k));
-    }
-}
-
-CVornItemIndex::Entry& CVornItemIndex::AddKey(const char* pKey, size_t nLen, const uint64_t* pHash) {
-    size_t nKeys = m_entries.size() + 1;
-    bool bTable = Hashed() || nKeys > kScanLimit;
-    if (bTable && nKeys * 2 > m_slots.size()) {
-        size_t nSlots = std::max<size_t>(m_slots.size() * 2, 32);
-        while (nSlots < m_nHashSize) nSlots *= 2;
-        // Rehash before the entry exists, so a failed allocation leaves everything as it was.
-        Rehash(nSlots);
-    }
-    // Past one key, grow by more than the default so that a typical record of a few names
-    // takes two allocations.
-    if (m_entries.size() == 1 && m_entries.capacity() == 1) m_entries.reserve(4);
-    m_entries.push_back(Entry{std::string(pKey, nLen), List()});
-    if (bTable) {
-        PlaceSlot(pHash ? *pHash : Hash(pKey, nLen), static_cast<uint32_t>(m_entries.size() - 1));
-    }
-    return m_entries.back();
-}
-
-void CVornItemIndex::RemoveKey(size_t nEntry) {
-    size_t nLast = m_entries.size() - 1;
-    if (Hashed()) {
-        const std::string& s = m_entries[nEntry].strKey;
-        EraseSlot(SlotOf(Hash(s.data(), s.size()), static_cast<uint32_t>(nEntry)));
-        if (nEntry != nLast) {
-            const std::string& t = m_entries[nLast].strKey;
-            size_t nSlot = SlotOf(Hash(t.data(), t.size()), static_cast<uint32_t>(nLast));
-            m_slots[nSlot] = ((m_slots[nSlot] >> 32) << 32) | (static_cast<uint64_t>(nEntry) + 1);
+void CVornItemIndex::Add(const char* pKey, size_t nLen, CVornTag1* pChild) {
+    std::vector<void*>& items = m_items.Data();
+    // The heap's smallest block holds three pointers anyway.
+    if (items.capacity() == 0) items.reserve(3);
+    items.push_back(pChild);
+    CVornTagTree::SetPosition(*pChild, static_cast<unsigned int>(items.size() - 1));
+    try {
+        if (m_pKeys) {
+            m_pKeys->Append(pKey, nLen, pChild);
+        } else if (m_bFold || items.size() > kScanChildren) {
+            m_pKeys = BuildKeys(m_bFold);
         }
+    } catch (...) {
+        items.pop_back();
+        throw;
     }
-    if (nEntry != nLast) m_entries[nEntry] = std::move(m_entries[nLast]);
-    m_entries.pop_back();
 }
 
-void CVornItemIndex::Append(const char* pKey, size_t nLen, CVornTag1* pChild) {
-    uint64_t nHash;
-    Entry* pEntry = Lookup(pKey, nLen, nHash);
-    if (pEntry) {
-        pEntry->list.PushBack(pChild);
-        return;
+CVornTag1* CVornItemIndex::Remove(const char* pKey, size_t nLen, size_t nOccurrence) {
+    CVornTag1* pChild = nullptr;
+    if (m_pKeys) {
+        Entry* pEntry = m_pKeys->Find(pKey, nLen);
+        if (!pEntry || nOccurrence >= pEntry->list.size()) return nullptr;
+        pChild = pEntry->list[nOccurrence];
+        m_pKeys->Erase(pEntry, nOccurrence);
+    } else {
+        pChild = At(pKey, nLen, nOccurrence);
+        if (!pChild) return nullptr;
     }
-    // The first child of a key goes inline: it cannot fail once the entry exists.
-    AddKey(pKey, nLen, Hashed() ? &nHash : nullptr).list.PushBack(pChild);
+    EraseChild(CVornTagTree::Position(*pChild));
+    return pChild;
 }
 
-void CVornItemIndex::Insert(const char* pKey, size_t nLen, CVornTag1* pChild) {
-    uint64_t nHash;
-    Entry* pEntry = Lookup(pKey, nLen, nHash);
-    if (!pEntry) {
-        AddKey(pKey, nLen, Hashed() ? &nHash : nullptr).list.PushBack(pChild);
-        return;
+void CVornItemIndex::Rekey(CVornTag1* pChild, const char* pOld, size_t nOld, const char* pNew,
+                           size_t nNew) {
+    if (!m_pKeys) return;  // the child's key is its name
+    // Insert before removing, so a failed allocation leaves the index as it was.
+    m_pKeys->Insert(pNew, nNew, pChild);
+    Entry* pEntry = m_pKeys->Find(pOld, nOld);
+    if (!pEntry) return;
+    long k = pEntry->list.IndexOf(CVornTagTree::Position(*pChild));
+    if (k >= 0 && pEntry->list[static_cast<size_t>(k)] == pChild)
+        m_pKeys->Erase(pEntry, static_cast<size_t>(k));
+}
+
+void CVornItemIndex::Refold(bool bFold) {
+    if (bFold || m_items.Data().size() > kScanChildren) {
+        m_pKeys = BuildKeys(bFold);
+    } else {
+        m_pKeys.reset();
     }
-    List& list = pEntry->list;
-    unsigned int nPos = PositionOf(pChild);
-    size_t lo = 0, hi = list.size();
-    while (lo < hi) {
-        size_t mid = lo + (hi - lo) / 2;
-        if (PositionOf(list[mid]) < nPos) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
+    m_bFold = bFold;
+}
+
+std::unique_ptr<CVornItemKeys> CVornItemIndex::BuildKeys(bool bFold) const {
+    std::unique_ptr<CVornItemKeys> pKeys(new CVornItemKeys(m_nHashSize));
+    for (size_t i = 0; i < m_items.Data().size(); ++i) {
+        const std::string& strName = CVornTagTree::NameOf(*Child(i));
+        CVornTagTree::Key key(bFold, strName.data(), strName.size());
+        pKeys->Append(key.Data(), key.Size(), Child(i));
     }
-    list.InsertAt(lo, pChild);
+    return pKeys;
 }
 
-void CVornItemIndex::RemoveAt(Entry* pEntry, size_t nOccurrence) {
-    pEntry->list.EraseAt(nOccurrence);
-    if (pEntry->list.empty()) RemoveKey(static_cast<size_t>(pEntry - m_entries.data()));
-}
-
-bool CVornItemIndex::Remove(const char* pKey, size_t nLen, CVornTag1* pChild) {
-    Entry* pEntry = Find(pKey, nLen);
-    if (!pEntry) return false;
-    long k = IndexOf(pEntry->list, PositionOf(pChild));
-    if (k < 0 || pEntry->list[static_cast<size_t>(k)] != pChild) return false;
-    RemoveAt(pEntry, static_cast<size_t>(k));
-    return true;
-}
-
-void CVornItemIndex::SwapKeys(CVornItemIndex& other) noexcept {
-    m_entries.swap(other.m_entries);
-    m_slots.swap(other.m_slots);
-}
-
-long CVornItemIndex::IndexOf(const List& list, unsigned int nPosition) {
-    size_t n = list.size();
-    if (n == 0) return -1;
-    // A list that holds every child, and the last child, are found without a search.
-    if (nPosition < n && PositionOf(list[nPosition]) == nPosition) return nPosition;
-    if (PositionOf(list.back()) == nPosition) return static_cast<long>(n - 1);
-    size_t lo = 0, hi = n;
-    while (lo < hi) {
-        size_t mid = lo + (hi - lo) / 2;
-        if (PositionOf(list[mid]) < nPosition) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
+size_t CVornItemIndex::KeyCount() const {
+    if (m_pKeys) return m_pKeys->Size();
+    size_t n = 0;
+    for (size_t i = 0; i < m_items.Data().size(); ++i) {
+        const std::string& strName = CVornTagTree::NameOf(*Child(i));
+        bool bSeen = false;
+        for (size_t j = 0; j < i && !bSeen; ++j)
+            bSeen = ChildHasKey(j, strName.data(), strName.size());
+        n += !bSeen;
     }
-    if (lo == n || PositionOf(list[lo]) != nPosition) return -1;
-    return static_cast<long>(lo);
+    return n;
+}
+
+void CVornItemIndex::EraseChild(size_t nPos) {
+    std::vector<void*>& items = m_items.Data();
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(nPos));
+    for (size_t i = nPos; i < items.size(); ++i)
+        CVornTagTree::SetPosition(*Child(i), static_cast<unsigned int>(i));
 }

@@ -28,7 +28,7 @@ struct AttrSpan {
 // SetAttr with the pairs of attrs[0..n) on a node that has no attribute lists yet (both
 // pointers null): when a pair has a name, both lists are made, with room for all pairs, and
 // filled as MergeAttrs does. Returns the number of pairs applied.
-int SetFreshAttrs(CStringArray*& pNames, CStringArray*& pValues, int bNoCase,
-                  const AttrSpan* attrs, size_t n);
+int SetFreshAttrs(CStringArray*& pNames, CStringArray*& pValues, int bNoCase, const AttrSpan* attrs,
+                  size_t n);
 
 }  // namespace vorn

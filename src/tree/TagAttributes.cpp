@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "tree/TagAttrMerge.h"
 
@@ -106,6 +107,27 @@ int MergePairs(CStringArray& names, CStringArray& values, int bNoCase, const Pai
     return nApplied;
 }
 
+// MergePairs into empty lists with room for every pair, for a few names compared exactly:
+// a name holds no NUL here, so byte equality is the comparison.
+int AppendExact(std::vector<CString>& names, std::vector<CString>& values,
+                const vorn::AttrSpan* attrs, size_t n) {
+    int nApplied = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const vorn::AttrSpan& attr = attrs[i];
+        if (attr.name.empty()) continue;
+        size_t k = 0;
+        while (k < names.size() && names[k].Str() != attr.name) ++k;
+        if (k < names.size()) {
+            values[k] = CString(std::string(attr.value));
+        } else {
+            names.emplace_back(std::string(attr.name));
+            values.emplace_back(std::string(attr.value));
+        }
+        ++nApplied;
+    }
+    return nApplied;
+}
+
 bool IsPair(const CStringArray* pNames, const CStringArray* pValues, int nIndex) {
     return pNames && pValues && nIndex >= 0 && nIndex < pNames->GetSize() &&
            nIndex < pValues->GetSize();
@@ -120,8 +142,8 @@ int MergeAttrs(CStringArray& names, CStringArray& values, int bNoCase, const CSt
     return MergePairs(names, values, bNoCase, CArrayPairs(addNames, addValues), bSkipEmptyNames);
 }
 
-int SetFreshAttrs(CStringArray*& pNames, CStringArray*& pValues, int bNoCase,
-                  const AttrSpan* attrs, size_t n) {
+int SetFreshAttrs(CStringArray*& pNames, CStringArray*& pValues, int bNoCase, const AttrSpan* attrs,
+                  size_t n) {
     size_t nNamed = 0;
     for (size_t i = 0; i < n; ++i) nNamed += attrs[i].name.empty() ? 0 : 1;
     if (nNamed == 0) return 0;
@@ -129,8 +151,13 @@ int SetFreshAttrs(CStringArray*& pNames, CStringArray*& pValues, int bNoCase,
     std::unique_ptr<CStringArray> pNewValues(new CStringArray);
     pNewNames->Data().reserve(nNamed);
     pNewValues->Data().reserve(nNamed);
-    int nApplied = MergePairs(*pNewNames, *pNewValues, bNoCase,
+    int nApplied;
+    if (bNoCase || nNamed > static_cast<size_t>(kAttrScanLimit)) {
+        nApplied = MergePairs(*pNewNames, *pNewValues, bNoCase,
                               CSpanPairs(attrs, static_cast<int>(n)), true);
+    } else {
+        nApplied = AppendExact(pNewNames->Data(), pNewValues->Data(), attrs, n);
+    }
     pNames = pNewNames.release();
     pValues = pNewValues.release();
     return nApplied;

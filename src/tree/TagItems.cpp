@@ -20,29 +20,22 @@ size_t LengthOf(const char*& pszName) {
 }  // namespace
 
 CVornTag1* CVornTag1::AddItem(const char* pszName, VORNTAG_TAGMODE eMode) {
-    // Containers first, so that a failure below leaves nothing half-added. The children live
+    // The index first, so that a failure below leaves nothing half-added. The children live
     // in the index's allocation.
-    if (!m_pItemMap) m_pItemMap = new CVornItemIndex(GetItemHashSize());
-    if (!m_pItemArray) m_pItemArray = &m_pItemMap->Items();
+    if (!m_pItemMap) {
+        m_pItemMap = new CVornItemIndex(GetItemHashSize(), m_bNoCase != 0);
+        m_pItemArray = &m_pItemMap->Items();
+    }
 
     CVornBaseClass* pObject = nullptr;
     if (!VornTagCreateInstance(CIDTAG_TAG, &pObject) || !pObject) return nullptr;
     CVornTag1* pChild = static_cast<CVornTag1*>(pObject);
-    std::vector<void*>& children = m_pItemArray->Data();
     try {
         pChild->SetProperty(m_pProperty);
         pChild->Initialize(pszName, eMode, m_bNoCase);
-        children.push_back(pChild);
-    } catch (...) {
-        pChild->Release();
-        throw;
-    }
-    pChild->m_nItemPos = static_cast<unsigned int>(children.size() - 1);
-    try {
         CVornTagTree::Key key(*this, pChild->m_strName.Str());
-        m_pItemMap->Append(key.Data(), key.Size(), pChild);
+        m_pItemMap->Add(key.Data(), key.Size(), pChild);
     } catch (...) {
-        children.pop_back();
         pChild->Release();
         throw;
     }
@@ -60,9 +53,7 @@ CVornTag1* CVornTag1::Item(const char* pszName, unsigned int nOccurrence) {
     if (!m_pItemMap) return nullptr;
     size_t nLen = LengthOf(pszName);
     CVornTagTree::Key key(*this, pszName, nLen);
-    CVornItemIndex::Entry* pEntry = m_pItemMap->Find(key.Data(), key.Size());
-    if (!pEntry || nOccurrence >= pEntry->list.size()) return nullptr;
-    return pEntry->list[nOccurrence];
+    return m_pItemMap->At(key.Data(), key.Size(), nOccurrence);
 }
 
 int CVornTag1::DeleteItem(unsigned int nPosition) {
@@ -72,9 +63,7 @@ int CVornTag1::DeleteItem(unsigned int nPosition) {
     // Looked up as the name-and-occurrence deletion below will look it up.
     const char* pszName = strName.GetString();
     CVornTagTree::Key key(*this, pszName, strlen(pszName));
-    CVornItemIndex::Entry* pEntry = m_pItemMap->Find(key.Data(), key.Size());
-    if (!pEntry) return 0;
-    long k = CVornItemIndex::IndexOf(pEntry->list, nPosition);
+    long k = m_pItemMap->OccurrenceOf(key.Data(), key.Size(), nPosition);
     if (k < 0) return 0;
     return DeleteItem(strName, static_cast<unsigned int>(k));
 }
@@ -83,15 +72,8 @@ int CVornTag1::DeleteItem(const char* pszName, unsigned int nOccurrence) {
     if (!m_pItemMap || !m_pItemArray) return 0;
     size_t nLen = LengthOf(pszName);
     CVornTagTree::Key key(*this, pszName, nLen);
-    CVornItemIndex::Entry* pEntry = m_pItemMap->Find(key.Data(), key.Size());
-    if (!pEntry || nOccurrence >= pEntry->list.size()) return 0;
-    CVornTag1* pChild = pEntry->list[nOccurrence];
-    std::vector<void*>& children = m_pItemArray->Data();
-    size_t d = pChild->m_nItemPos;
-    children.erase(children.begin() + static_cast<std::ptrdiff_t>(d));
-    for (size_t i = d; i < children.size(); ++i)
-        static_cast<CVornTag1*>(children[i])->m_nItemPos = static_cast<unsigned int>(i);
-    m_pItemMap->RemoveAt(pEntry, nOccurrence);
+    CVornTag1* pChild = m_pItemMap->Remove(key.Data(), key.Size(), nOccurrence);
+    if (!pChild) return 0;
     pChild->m_pParent = nullptr;
     pChild->Release();
     return 1;
@@ -110,8 +92,7 @@ unsigned int CVornTag1::GetItemMapArrayCount(const char* pszName) {
     if (!m_pItemMap) return 0;
     size_t nLen = LengthOf(pszName);
     CVornTagTree::Key key(*this, pszName, nLen);
-    CVornItemIndex::Entry* pEntry = m_pItemMap->Find(key.Data(), key.Size());
-    return pEntry ? static_cast<unsigned int>(pEntry->list.size()) : 0;
+    return static_cast<unsigned int>(m_pItemMap->Count(key.Data(), key.Size()));
 }
 
 CString CVornTag1::GetItemName(unsigned int nPosition) {

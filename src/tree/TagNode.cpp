@@ -99,7 +99,7 @@ CVornTag1::~CVornTag1() {
     if (m_pItemArray) {
         std::vector<void*>& children = m_pItemArray->Data();
         if (!children.empty()) CVornTagTree::ReleaseChildren(children);
-        // The array lives in the index unless something else put one in its place.
+        // AddItem places the array in the index; one put there by other means is freed apart.
         if (!m_pItemMap || m_pItemArray != &m_pItemMap->Items()) delete m_pItemArray;
         m_pItemArray = nullptr;
     }

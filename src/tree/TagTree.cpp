@@ -37,13 +37,16 @@ CString CVornTagTree::KeyOf(const CVornTag1& parent, const char* pszName) {
     return strKey;
 }
 
-CVornTagTree::Key::Key(const CVornTag1& parent, const char* p, size_t n) : m_p(p), m_n(n) {
-    if (!parent.m_bNoCase) return;
-    CString strUpper(std::string(p, n));
+void CVornTagTree::Key::Fold() {
+    CString strUpper(std::string(m_p, m_n));
     strUpper.MakeUpper();
     m_strUpper = std::move(strUpper.Str());
     m_p = m_strUpper.data();
     m_n = m_strUpper.size();
+}
+
+bool CVornTagTree::Key::operator==(const Key& other) const {
+    return m_n == other.m_n && memcmp(m_p, other.m_p, m_n) == 0;
 }
 
 void CVornTagTree::Rename(CVornTag1& node, const CString& strName) {
@@ -62,10 +65,9 @@ void CVornTagTree::Rename(CVornTag1& node, const char* pName, size_t nLen) {
     std::string strNew(pName, nLen);
     Key oldKey(*pParent, strOwn);
     Key newKey(*pParent, strNew);
-    if (oldKey.Size() != newKey.Size() || memcmp(oldKey.Data(), newKey.Data(), oldKey.Size()) != 0) {
-        // Insert before removing, so a failed allocation leaves the index as it was.
-        pParent->m_pItemMap->Insert(newKey.Data(), newKey.Size(), &node);
-        pParent->m_pItemMap->Remove(oldKey.Data(), oldKey.Size(), &node);
+    if (!(oldKey == newKey)) {
+        pParent->m_pItemMap->Rekey(&node, oldKey.Data(), oldKey.Size(), newKey.Data(),
+                                   newKey.Size());
     }
     strOwn.swap(strNew);
 }
@@ -74,43 +76,44 @@ void CVornTagTree::SetNoCase(CVornTag1& node, int bNoCase) {
     int bOld = node.m_bNoCase;
     bool bChanged = (bOld != 0) != (bNoCase != 0);
     node.m_bNoCase = bNoCase;
-    if (!bChanged || !node.m_pItemMap || !node.m_pItemArray) return;
-    CVornItemIndex rekeyed(0);
+    if (!bChanged || !node.m_pItemMap) return;
     try {
-        for (void* p : node.m_pItemArray->Data()) {
-            CVornTag1* pChild = static_cast<CVornTag1*>(p);
-            Key key(node, pChild->m_strName.Str());
-            rekeyed.Append(key.Data(), key.Size(), pChild);
-        }
+        node.m_pItemMap->Refold(bNoCase != 0);
     } catch (...) {
         node.m_bNoCase = bOld;
         throw;
     }
-    node.m_pItemMap->SwapKeys(rekeyed);
 }
 
 int CVornTagTree::CheckIndex(CVornTag1& node) {
     size_t nChildren = node.m_pItemArray ? node.m_pItemArray->Data().size() : 0;
-    if (!node.m_pItemMap) return nChildren == 0 ? 1 : 0;
+    CVornItemIndex* pIndex = node.m_pItemMap;
+    if (!pIndex) return nChildren == 0 ? 1 : 0;
+    if (node.m_pItemArray != &pIndex->Items()) return 0;
+    if (pIndex->Folds() != (node.m_bNoCase != 0)) return 0;
+    const std::vector<void*>& children = node.m_pItemArray->Data();
+    for (size_t i = 0; i < nChildren; ++i) {
+        CVornTag1* pChild = static_cast<CVornTag1*>(children[i]);
+        if (pChild->m_nItemPos != i || pChild->m_pParent != &node) return 0;
+    }
+    // Without keys, each child's key is its name.
+    CVornItemKeys* pKeys = pIndex->Keys();
+    if (!pKeys) return !node.m_bNoCase && nChildren <= CVornItemIndex::kScanChildren ? 1 : 0;
     size_t nEntries = 0;
-    for (size_t e = 0; e < node.m_pItemMap->KeyCount(); ++e) {
-        const CVornItemIndex::Entry& entry = node.m_pItemMap->EntryAt(e);
-        const CVornItemIndex::List& list = entry.list;
+    for (size_t e = 0; e < pKeys->Size(); ++e) {
+        const CVornItemKeys::Entry& entry = pKeys->At(e);
+        const CVornItemKeys::List& list = entry.list;
         if (list.empty()) return 0;
+        // Every key once: a duplicate would hide children from lookups.
+        if (pKeys->Find(entry.strKey.data(), entry.strKey.size()) != &entry) return 0;
         for (size_t k = 0; k < list.size(); ++k) {
             CVornTag1* pChild = list[k];
             unsigned int nPos = pChild->m_nItemPos;
-            if (nPos >= nChildren || node.m_pItemArray->Data()[nPos] != pChild) return 0;
-            if (pChild->m_pParent != &node) return 0;
+            if (nPos >= nChildren || children[nPos] != pChild) return 0;
             if (KeyOf(node, pChild->m_strName).Str() != entry.strKey) return 0;
             if (k > 0 && list[k - 1]->m_nItemPos >= nPos) return 0;
         }
         nEntries += list.size();
-    }
-    // Every key once: a duplicate would hide children from lookups.
-    for (size_t e = 0; e < node.m_pItemMap->KeyCount(); ++e) {
-        const std::string& strKey = node.m_pItemMap->EntryAt(e).strKey;
-        if (node.m_pItemMap->Find(strKey) != &node.m_pItemMap->EntryAt(e)) return 0;
     }
     return nEntries == nChildren ? 1 : 0;
 }

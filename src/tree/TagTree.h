@@ -39,7 +39,9 @@ class CVornTagTree {
     // The key form of a name as bytes, without a copy when no case folding applies.
     class Key {
       public:
-        Key(bool bFold, const char* p, size_t n);
+        Key(bool bFold, const char* p, size_t n) : m_p(p), m_n(n) {
+            if (bFold) Fold();
+        }
         Key(const CVornTag1& parent, const char* p, size_t n) : Key(parent.m_bNoCase != 0, p, n) {}
         Key(const CVornTag1& parent, const std::string& s) : Key(parent, s.data(), s.size()) {}
         // Data() may point into the object itself.
@@ -50,6 +52,8 @@ class CVornTagTree {
         bool operator==(const Key& other) const;
 
       private:
+        void Fold();
+
         const char* m_p;
         size_t m_n;
         std::string m_strUpper;

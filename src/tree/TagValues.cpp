@@ -162,7 +162,8 @@ void vorn::AssignLoadedValue(std::string& value, const char* p, size_t n, VNBP_T
         while (pEnd > pBegin && IsTrimSpace(pEnd[-1])) --pEnd;
     const char* pAmp = FindAmpersand(pBegin, pEnd);
     if (!pAmp) {
-        value.assign(pBegin, static_cast<size_t>(pEnd - pBegin));
+        // A new string moved in costs less than assigning into the old one.
+        value = std::string(pBegin, static_cast<size_t>(pEnd - pBegin));
         return;
     }
     value.clear();

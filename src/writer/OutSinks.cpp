@@ -100,6 +100,15 @@ int CVornOutFile::SetString(const char* psz) {
     return 1;
 }
 
+void CVornOutFile::PutAlone(const char* p, size_t n) {
+    if (!m_bOpen || n == 0) return;
+    if (m_eStrType != VORNTAG_STRTYPE_MBCS && m_eStrType != VORNTAG_STRTYPE_UTF8 &&
+        m_eStrType != VORNTAG_STRTYPE_UTF16)
+        return;
+    ConvertPending();
+    AppendConverted(p, n);
+}
+
 void CVornOutFile::ConvertPending() {
     if (m_strPending.empty()) return;
     AppendConverted(m_strPending.data(), m_strPending.size());

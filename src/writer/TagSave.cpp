@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "tree/TagTree.h"
+#include "writer/ByteScan.h"
+#include "writer/PlainRender.h"
 #include "writer/SaveTarget.h"
 #include "writer/TagWriter.h"
 
@@ -34,7 +36,12 @@ class CCarigTypeScope {
 
 // An attribute value that would end its quotes or its tag early when read back.
 bool CannotBeWritten(const CString& strValue) {
-    return strValue.Str().find_first_of("\">") != std::string::npos;
+    const std::string& s = strValue.Str();
+    return vorn::scan::AnyIn(s.data(), s.size(), vorn::scan::HasUnwritable());
+}
+
+bool IsPlain(const CVornTag1& node) {
+    return typeid(node) == typeid(CVornTag1);
 }
 
 }  // namespace
@@ -55,11 +62,33 @@ int CVornTag1::Write(const char* pszPath) {
         VORN_REPORT(*this, "文字コード種別が不正です。", nullptr);
         return 0;
     }
-    if (!CVornTagWriter::CheckOutput(*this)) return 0;
-    return CVornTagWriter::Save(*this, strPath, eType);
+    bool bPlain = false;
+    if (!CVornTagWriter::CheckOutput(*this, &bPlain)) return 0;
+    return CVornTagWriter::Save(*this, strPath, eType, bPlain);
 }
 
 int CVornTag1::GetTagString(CString& strText) {
+    if (IsPlain(*this)) {
+        // One walk checks and renders.
+        std::string text;
+        const CString* pUnwritable = nullptr;
+        int nResult;
+        {
+            CCarigTypeScope noLineEnds(*this, VORNTAG_CARIGTYPE_NONE);
+            nResult = CVornPlainRender::ToString(*this, text, &pUnwritable);
+        }
+        if (nResult == CVornPlainRender::kRendered) {
+            strText.Str().swap(text);
+            return 1;
+        }
+        if (nResult == CVornPlainRender::kUnwritable) {
+            VORN_REPORT_NAME(*this, "属性値に出力できない文字があります。属性名 = ", nullptr,
+                             pUnwritable->GetString());
+            strText.Empty();
+            return 0;
+        }
+        // A node of another class below: the general path, from the start.
+    }
     if (!CVornTagWriter::CheckOutput(*this)) {
         strText.Empty();
         return 0;
@@ -71,7 +100,8 @@ int CVornTag1::GetTagString(CString& strText) {
     return 1;
 }
 
-int CVornTagWriter::Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYPE eType) {
+int CVornTagWriter::Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYPE eType,
+                         bool bPlain) {
     // Declared before the sink, so the sink has closed the temporary file when it is removed.
     CVornSaveTarget target;
     try {
@@ -81,7 +111,10 @@ int CVornTagWriter::Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYP
             VORN_REPORT(self, "出力先ファイルがオープンできません。", nullptr);
             return 0;
         }
-        self.TagOut(&self, out, -1);
+        if (bPlain)
+            CVornPlainRender::ToFile(self, -1, out);
+        else
+            self.TagOut(&self, out, -1);
         out.CloseOutFile();
         target.Commit();
     } catch (const CFileException& e) {
@@ -97,15 +130,16 @@ namespace {
 class CAttrReader {
   public:
     // The name of the first attribute of node whose value cannot be written, or null.
-    const CString* FindBad(CVornTag1& node, const CStringArray* pNames,
+    const CString* FindBad(CVornTag1& node, bool bPlain, const CStringArray* pNames,
                            const CStringArray* pValues) {
-        if (typeid(node) == typeid(CVornTag1)) {
+        if (bPlain) {
             if (!pNames || !pValues) return nullptr;
             const int n = std::min(pNames->GetSize(), pValues->GetSize());
+            const std::vector<CString>& names = pNames->Data();
+            const std::vector<CString>& values = pValues->Data();
             for (int j = 0; j < n; ++j) {
                 // An attribute without a name is written with an empty value.
-                if (!pNames->GetAt(j).IsEmpty() && CannotBeWritten(pValues->GetAt(j)))
-                    return &pNames->GetAt(j);
+                if (!names[j].IsEmpty() && CannotBeWritten(values[j])) return &names[j];
             }
             return nullptr;
         }
@@ -124,26 +158,42 @@ class CAttrReader {
 
 }  // namespace
 
-int CVornTagWriter::CheckOutput(CVornTag1& self) {
-    const bool bLimitDepth = typeid(self) != typeid(CVornTag1);
+// A node of the library's own class is read from its fields, which is what its operations
+// would return; any other node through its operations, in the order the serializer calls them.
+int CVornTagWriter::CheckOutput(CVornTag1& self, bool* pbPlain) {
+    const bool bLimitDepth = !IsPlain(self);
+    bool bAllPlain = !bLimitDepth;
     struct Level {
         CVornTag1* pNode;
-        unsigned int nNext;
+        size_t nNext;
+        bool bPlain;
     };
     std::vector<Level> stack;
-    stack.push_back(Level{&self, 0});
+    stack.push_back(Level{&self, 0, !bLimitDepth});
     CAttrReader attrs;
     while (!stack.empty()) {
         Level& top = stack.back();
         CVornTag1* pParent = top.pNode;
-        if (top.nNext >= pParent->GetItemCount()) {
-            stack.pop_back();
-            continue;
+        CVornTag1* pChild;
+        if (top.bPlain) {
+            const std::vector<void*>* pChildren = ChildrenOf(*pParent);
+            if (!pChildren || top.nNext >= pChildren->size()) {
+                stack.pop_back();
+                continue;
+            }
+            pChild = static_cast<CVornTag1*>((*pChildren)[top.nNext++]);
+        } else {
+            if (top.nNext >= pParent->GetItemCount()) {
+                stack.pop_back();
+                continue;
+            }
+            pChild = pParent->Item(static_cast<unsigned int>(top.nNext++));
         }
-        CVornTag1* pChild = pParent->Item(top.nNext++);
         if (!pChild) continue;
+        const bool bPlain = IsPlain(*pChild);
+        bAllPlain = bAllPlain && bPlain;
         if (const CString* pName =
-                attrs.FindBad(*pChild, pChild->m_pAttrNames, pChild->m_pAttrValues)) {
+                attrs.FindBad(*pChild, bPlain, pChild->m_pAttrNames, pChild->m_pAttrValues)) {
             VORN_REPORT_NAME(self, "属性値に出力できない文字があります。属性名 = ", nullptr,
                              pName->GetString());
             return 0;
@@ -153,7 +203,11 @@ int CVornTagWriter::CheckOutput(CVornTag1& self) {
                              pParent->m_strName.GetString());
             return 0;
         }
-        stack.push_back(Level{pChild, 0});
+        // A leaf of the library's class has nothing below it to visit.
+        const std::vector<void*>* pGrand = bPlain ? ChildrenOf(*pChild) : nullptr;
+        if (bPlain && (!pGrand || pGrand->empty())) continue;
+        stack.push_back(Level{pChild, 0, bPlain});
     }
+    if (pbPlain) *pbPlain = bAllPlain;
     return 1;
 }

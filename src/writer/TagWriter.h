@@ -21,14 +21,26 @@ class CVornTagWriter {
     void TagOut(CVornTag1* pTag, int nDepth);
 
     // 1 when the tree below self can be written and read back; otherwise the reason is
-    // recorded on self and the result is 0.
-    static int CheckOutput(CVornTag1& self);
+    // recorded on self and the result is 0. *pbPlain tells whether self and every node below
+    // it are of the library's own class, so that no operation of theirs can have been replaced.
+    static int CheckOutput(CVornTag1& self, bool* pbPlain = nullptr);
 
-    // Write's work after its argument checks.
-    static int Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYPE eType);
+    // Write's work after its argument checks; bPlain as CheckOutput gave it.
+    static int Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYPE eType, bool bPlain);
 
     // GetTagString's rendering (line ends already switched off by the caller).
     static void Render(CVornTag1& self, CVornOut& out) { self.TagOut(&self, out, 0); }
+
+    // The node fields that the plain-tree renderer reads (this class is the node's friend).
+    static const std::string& NameOf(const CVornTag1& node) { return node.m_strName.Str(); }
+    static const std::string& ValueOf(const CVornTag1& node) { return node.m_strValue.Str(); }
+    static const std::vector<void*>* ChildrenOf(const CVornTag1& node) {
+        return node.m_pItemArray ? &node.m_pItemArray->Data() : nullptr;
+    }
+    static const CStringArray* AttrNamesOf(const CVornTag1& node) { return node.m_pAttrNames; }
+    static const CStringArray* AttrValuesOf(const CVornTag1& node) { return node.m_pAttrValues; }
+    static VORNTAG_TAGMODE ModeOf(const CVornTag1& node) { return node.m_eTagMode; }
+    static char* CarigOf(CVornTag1& node) { return node.CVornTag1::GetCarig(); }
 
   private:
     // What the closing tag of a child needs once its children are written.

@@ -1,0 +1,96 @@
+// Word-at-a-time tests and copies for the short texts of a tree (names, attribute values),
+// which never read outside the text they are given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace vorn {
+namespace scan {
+
+inline uint64_t Load8(const char* p) {
+    uint64_t x;
+    memcpy(&x, p, sizeof x);
+    return x;
+}
+
+inline uint32_t Load4(const char* p) {
+    uint32_t x;
+    memcpy(&x, p, sizeof x);
+    return x;
+}
+
+const uint64_t kOnes = 0x0101010101010101ULL;
+const uint64_t kHighs = 0x8080808080808080ULL;
+
+// Nonzero exactly when one of the 8 bytes is 0.
+inline uint64_t ZeroIn(uint64_t x) {
+    return (x - kOnes) & ~x & kHighs;
+}
+
+inline uint64_t ByteIn(uint64_t x, unsigned char ch) {
+    return ZeroIn(x ^ (ch * kOnes));
+}
+
+struct HasZero {
+    bool operator()(uint64_t x) const { return ZeroIn(x) != 0; }
+};
+
+// A double quote or a greater-than sign: what an attribute value cannot hold.
+struct HasUnwritable {
+    bool operator()(uint64_t x) const { return (ByteIn(x, '"') | ByteIn(x, '>')) != 0; }
+};
+
+struct HasZeroOrUnwritable {
+    bool operator()(uint64_t x) const { return (ZeroIn(x) | ByteIn(x, '"') | ByteIn(x, '>')) != 0; }
+};
+
+// A byte that a value cannot keep as it is: zero (its end as a C string) or one that is written
+// as an entity (& < > ' "). The pairs 0x26/0x27 and 0x3C/0x3E differ in one bit each.
+struct HasValueStop {
+    bool operator()(uint64_t x) const {
+        return (ZeroIn(x) | ByteIn(x, '"') | ByteIn(x | kOnes, '\'') |
+                ByteIn(x | 2 * kOnes, '>')) != 0;
+    }
+};
+
+// Whether test finds its byte in p[0..n). Every byte is seen in some word; short texts are
+// padded with 'A', which no test looks for.
+template <class Test>
+inline bool AnyIn(const char* p, size_t n, Test test) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (test(Load8(p + i))) return true;
+        return test(Load8(p + n - 8));
+    }
+    if (n >= 4) return test(Load4(p) | static_cast<uint64_t>(Load4(p + n - 4)) << 32);
+    if (n == 0) return false;
+    const uint64_t x = ('A' * kOnes) << 24 | static_cast<unsigned char>(p[0]) |
+                       static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+                       static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+    return test(x);
+}
+
+// Copies p[0..n) to d with a few word moves when it is short.
+inline char* CopyShort(char* d, const char* p, size_t n) {
+    if (n > 16) {
+        memcpy(d, p, n);
+    } else if (n >= 8) {
+        const uint64_t a = Load8(p), b = Load8(p + n - 8);
+        memcpy(d, &a, 8);
+        memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+        const uint32_t a = Load4(p), b = Load4(p + n - 4);
+        memcpy(d, &a, 4);
+        memcpy(d + n - 4, &b, 4);
+    } else if (n > 0) {
+        d[0] = p[0];
+        d[n / 2] = p[n / 2];
+        d[n - 1] = p[n - 1];
+    }
+    return d + n;
+}
+
+}  // namespace scan
+}  // namespace vorn

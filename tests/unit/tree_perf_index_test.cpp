@@ -1,0 +1,225 @@
+// The name index through its stages (names of few children looked through, a short key
+// table, a hash table), checked against a plain model under adds, deletions, renames and case
+// flag changes; and the single-name lists of very wide nodes.
+#include <vorntag/VornTag.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TestTree.h"
+#include "tree/ItemIndex.h"
+#include "tree/TagTree.h"
+
+namespace {
+
+struct Model {
+    int bNoCase = 0;
+    std::vector<std::pair<std::string, CVornTag1*>> children;
+
+    std::string Key(const std::string& s) const {
+        CString k(s.c_str());
+        if (bNoCase) k.MakeUpper();
+        return k.Str();
+    }
+    std::vector<size_t> Hits(const std::string& strKey) const {
+        std::vector<size_t> hits;
+        for (size_t i = 0; i < children.size(); ++i)
+            if (Key(children[i].first) == strKey) hits.push_back(i);
+        return hits;
+    }
+};
+
+// Every lookup of every name in names, and the counts, agree with the model.
+void ExpectAgrees(CVornTag1* root, const Model& m, const std::vector<std::string>& names) {
+    ASSERT_EQ(1, CVornTagTree::CheckIndex(*root));
+    ASSERT_EQ(m.children.size(), root->GetItemCount());
+    std::map<std::string, std::vector<CVornTag1*>> byKey;
+    for (size_t i = 0; i < m.children.size(); ++i) {
+        ASSERT_EQ(m.children[i].second, root->Item(static_cast<unsigned int>(i))) << i;
+        byKey[m.Key(m.children[i].first)].push_back(m.children[i].second);
+    }
+    ASSERT_EQ(byKey.size(), root->GetItemMapCount());
+    for (const std::string& name : names) {
+        auto it = byKey.find(m.Key(name));
+        size_t n = it == byKey.end() ? 0 : it->second.size();
+        ASSERT_EQ(n, root->GetItemMapArrayCount(name.c_str())) << name;
+        for (size_t k = 0; k < n; ++k)
+            ASSERT_EQ(it->second[k], root->Item(name.c_str(), static_cast<unsigned int>(k)));
+        ASSERT_EQ(nullptr, root->Item(name.c_str(), static_cast<unsigned int>(n))) << name;
+    }
+}
+
+std::vector<std::string> ManyNames(size_t n) {
+    std::vector<std::string> names = {"", "a", "A", "\x83\x61", "\x83\x41", "a\x83\x61"};
+    for (size_t i = 0; names.size() < n; ++i) {
+        names.push_back("name" + std::to_string(i));
+        names.push_back("NAME" + std::to_string(i));  // one key with the above when folding
+    }
+    names.resize(n);
+    return names;
+}
+
+// Random operations whose mix swings the child count up to several hundred and back, so that
+// every stage is reached, left behind and worked on from a small and a large size.
+void RunRandomModel(unsigned int nSeed, int bNoCase, size_t nNames, unsigned int nHashSize) {
+    TreeRoot root("r", bNoCase);
+    if (nHashSize) root->SetItemHashSize(nHashSize);
+    Model m;
+    m.bNoCase = bNoCase;
+    std::vector<std::string> names = ManyNames(nNames);
+    std::mt19937 rng(nSeed);
+    for (int step = 0; step < 4000; ++step) {
+        bool bGrowing = (step / 500) % 2 == 0;
+        unsigned int op = rng() % 100;
+        if (m.children.empty() || op < (bGrowing ? 60u : 25u)) {
+            const std::string& name = names[rng() % names.size()];
+            CVornTag1* c = root->AddItem(name.c_str(), VORNTAG_TAGMODE_TAG);
+            ASSERT_NE(nullptr, c);
+            m.children.emplace_back(name, c);
+        } else if (op < 70) {
+            unsigned int pos = rng() % (m.children.size() + 1);
+            int r = root->DeleteItem(pos);
+            ASSERT_EQ(pos < m.children.size() ? 1 : 0, r);
+            if (r) m.children.erase(m.children.begin() + pos);
+        } else if (op < 88) {
+            std::string k = m.Key(names[rng() % names.size()]);
+            std::vector<size_t> hits = m.Hits(k);
+            unsigned int occ = rng() % (hits.size() + 1);
+            int r = root->DeleteItem(k.c_str(), occ);
+            ASSERT_EQ(occ < hits.size() ? 1 : 0, r);
+            if (r) m.children.erase(m.children.begin() + hits[occ]);
+        } else if (op < 99) {
+            size_t i = rng() % m.children.size();
+            const std::string& name = names[rng() % names.size()];
+            m.children[i].second->Initialize(name.c_str(), VORNTAG_TAGMODE_TAG, bNoCase);
+            m.children[i].first = name;
+        } else {
+            m.bNoCase = !m.bNoCase;
+            root->Initialize(nullptr, VORNTAG_TAGMODE_TAG, m.bNoCase);
+        }
+        ASSERT_EQ(1, CVornTagTree::CheckIndex(*root.get())) << "step " << step;
+        if (step % 97 == 0) {
+            ASSERT_NO_FATAL_FAILURE(ExpectAgrees(root.get(), m, names)) << step;
+        }
+    }
+    ExpectAgrees(root.get(), m, names);
+}
+
+}  // namespace
+
+TEST(TreePerfIndex, RandomOperationsThroughEveryStage) {
+    struct Case {
+        int bNoCase;
+        size_t nNames;
+        unsigned int nHashSize;
+    } cases[] = {
+        {0, 7, 0},      // few keys: the child scan and the short key table
+        {1, 7, 0},      // folding keeps keys from the first child
+        {0, 60, 0},     // the hash table, grown and shrunk
+        {1, 60, 0},     // the hash table with folded keys
+        {0, 300, 5},    // many keys, a small hint
+        {0, 40, 4096},  // a hint far above the key count
+    };
+    unsigned int nSeed = 77;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "nocase " << c.bNoCase << " names " << c.nNames << " hint " << c.nHashSize);
+        ASSERT_NO_FATAL_FAILURE(RunRandomModel(nSeed++, c.bNoCase, c.nNames, c.nHashSize));
+    }
+}
+
+// Each stage begins one child or one key past the last count of the one before it.
+TEST(TreePerfIndex, StagesBeginPastTheirLimits) {
+    const size_t kChildren = CVornItemIndex::kScanChildren;
+    const size_t kKeys = CVornItemKeys::kScanKeys;
+    struct Case {
+        size_t nChildren;
+        size_t nKeys;
+    } cases[] = {{kChildren, kChildren}, {kChildren + 1, 1},         {kChildren + 1, kChildren + 1},
+                 {2 * kChildren, kKeys}, {2 * kChildren, kKeys + 1}, {200, 150}};
+    for (const Case& c : cases) {
+        for (bool bFromFront : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.nChildren << " children, " << c.nKeys << " keys, deleting from the "
+                         << (bFromFront ? "front" : "back"));
+            TreeRoot root;
+            Model m;
+            std::vector<std::string> names;
+            for (size_t k = 0; k < c.nKeys; ++k) names.push_back("k" + std::to_string(k));
+            for (size_t i = 0; i < c.nChildren; ++i) {
+                const std::string& name = names[i % c.nKeys];
+                m.children.emplace_back(name, root->AddItem(name.c_str(), VORNTAG_TAGMODE_TAG));
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectAgrees(root.get(), m, names));
+            while (!m.children.empty()) {
+                size_t pos = bFromFront ? 0 : m.children.size() - 1;
+                ASSERT_EQ(1, root->DeleteItem(static_cast<unsigned int>(pos)));
+                m.children.erase(m.children.begin() + static_cast<std::ptrdiff_t>(pos));
+                ASSERT_NO_FATAL_FAILURE(ExpectAgrees(root.get(), m, names));
+            }
+            EXPECT_EQ(0u, root->GetItemMapCount());
+        }
+    }
+}
+
+// Keys removed in random order from a large table: the others stay reachable however the
+// table's probe runs were laid out.
+TEST(TreePerfIndex, HashTableKeepsKeysReachableAsOthersLeave) {
+    TreeRoot root;
+    const unsigned int kKeys = 1500;
+    std::vector<std::string> names;
+    for (unsigned int i = 0; i < kKeys; ++i) names.push_back("key" + std::to_string(i * 7919));
+    for (const std::string& name : names) root->AddItem(name.c_str(), VORNTAG_TAGMODE_TAG);
+    std::mt19937 rng(5);
+    std::vector<std::string> left = names;
+    while (!left.empty()) {
+        size_t i = rng() % left.size();
+        ASSERT_EQ(1, root->DeleteItem(left[i].c_str(), 0)) << left[i];
+        left.erase(left.begin() + static_cast<std::ptrdiff_t>(i));
+        ASSERT_EQ(1, CVornTagTree::CheckIndex(*root.get())) << left.size();
+        if (left.size() % 100 == 0) {
+            for (const std::string& name : left)
+                ASSERT_NE(nullptr, root->Item(name.c_str(), 0)) << name;
+        }
+    }
+    EXPECT_EQ(0u, root->GetItemCount());
+}
+
+// A wide node whose children share one name, as a document of records: lookups and deletions
+// at the ends and in the middle keep positions and occurrences in step.
+TEST(TreePerfIndex, WideNodeOfOneName) {
+    TreeRoot root;
+    const unsigned int kCount = 100000;
+    std::vector<CVornTag1*> nodes;
+    for (unsigned int i = 0; i < kCount; ++i)
+        nodes.push_back(root->AddItem("record", VORNTAG_TAGMODE_TAG));
+    root->AddItem("other", VORNTAG_TAGMODE_TAG);
+    EXPECT_EQ(nodes[kCount - 1], root->Item("record", kCount - 1));
+    EXPECT_EQ(nodes[1234], root->Item(1234u));
+    EXPECT_EQ(1, root->DeleteItem(kCount));  // "other", the last child
+    EXPECT_EQ(1, root->DeleteItem(kCount - 1));
+    EXPECT_EQ(1, root->DeleteItem(50000u));
+    EXPECT_EQ(1, root->DeleteItem(0u));
+    nodes.erase(nodes.begin() + (kCount - 1));
+    nodes.erase(nodes.begin() + 50000);
+    nodes.erase(nodes.begin());
+    ASSERT_EQ(nodes.size(), root->GetItemCount());
+    EXPECT_EQ(1u, root->GetItemMapCount());
+    for (size_t i = 0; i < nodes.size(); i += 997) {
+        EXPECT_EQ(nodes[i], root->Item(static_cast<unsigned int>(i)));
+        EXPECT_EQ(nodes[i], root->Item("record", static_cast<unsigned int>(i)));
+    }
+    // A child renamed in the middle moves to a key of its own and back.
+    nodes[777]->Initialize("moved", VORNTAG_TAGMODE_TAG, 0);
+    EXPECT_EQ(nodes[777], root->Item("moved", 0));
+    EXPECT_EQ(nodes[778], root->Item("record", 777));
+    nodes[777]->Initialize("record", VORNTAG_TAGMODE_TAG, 0);
+    EXPECT_EQ(nodes[777], root->Item("record", 777));
+    EXPECT_EQ(1, CVornTagTree::CheckIndex(*root.get()));
+    for (unsigned int i = root->GetItemCount(); i-- > 0;) ASSERT_EQ(1, root->DeleteItem(i));
+    EXPECT_EQ(0u, root->GetItemMapCount());
+}
