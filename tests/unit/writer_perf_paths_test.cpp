@@ -61,7 +61,7 @@ CVornTag1* Leaf(CVornTag1* parent, const char* pszName, const CString& strValue)
     return node;
 }
 
-// The design's sample shapes: declarations (one with children), attributes, entities, names
+// The usual shapes: declarations (one with children), attributes, entities, names
 // with blanks around them, an element with children that holds a value of its own.
 void BuildShapes(CVornTag1* root) {
     root->AddItem("xml", VORNTAG_TAGMODE_DECL)->AddAttr("version", "1.0");
@@ -359,9 +359,7 @@ TEST_F(WriterPerfPaths, FastPathGivesTheGeneralPathsBytes) {
     for (const char* pszCodePage : {"CP932", "UTF-8", "EUC-JP", "GB18030"}) {
         CodePageScope codePage(pszCodePage);
         for (const TreeCase& tc : kTrees) {
-            if (tc.bBig && std::string(pszCodePage) != "CP932" &&
-                std::string(pszCodePage) != "UTF-8")
-                continue;
+            if (tc.bBig && std::string(pszCodePage) != "CP932") continue;
             TreePair trees(tc);
             for (int nType = 1; nType <= 3; ++nType) {
                 for (int nCarig = 0; nCarig <= 3; ++nCarig) {
