@@ -2,6 +2,7 @@
 
 #include <vorntag/VornTag1.h>
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -110,6 +111,10 @@ class SlabStore {
         if (m_nEmpty == kKeptEmpty) GiveBackPages();
     }
 
+    // Held across fork(), so that the child never inherits a lock taken by another thread.
+    void LockForFork() noexcept { m_mutex.lock(); }
+    void UnlockAfterFork() noexcept { m_mutex.unlock(); }
+
   private:
     char* TakeEmpty() noexcept {
         if (m_nEmpty) return m_apEmpty[--m_nEmpty];
@@ -191,7 +196,12 @@ class SlabStore {
 // Never destroyed: nodes may be freed while the process ends.
 SlabStore& Store() {
     alignas(SlabStore) static unsigned char s_abStore[sizeof(SlabStore)];
-    static SlabStore* s_pStore = new (s_abStore) SlabStore;
+    static SlabStore* s_pStore = [] {
+        SlabStore* pStore = new (s_abStore) SlabStore;
+        pthread_atfork([] { Store().LockForFork(); }, [] { Store().UnlockAfterFork(); },
+                       [] { Store().UnlockAfterFork(); });
+        return pStore;
+    }();
     return *s_pStore;
 }
 
