@@ -9,19 +9,9 @@
 #include <unistd.h>
 
 #include "frame/CodePage.h"
+#include "frame/FileError.h"
 
 namespace {
-
-CString DescribeError(const char* pszWhat, const CString& strPath, int nErrno) {
-    char buf[256];
-    const char* pszReason = strerror_r(nErrno, buf, sizeof buf);
-    CString str(pszWhat);
-    str += ": ";
-    str += strPath;
-    str += ": ";
-    str += pszReason;
-    return str;
-}
 
 int ToOpenFlags(unsigned int nFlags) {
     int flags = O_CLOEXEC;
@@ -69,7 +59,7 @@ int CFile::Open(const char* pszPath, unsigned int nOpenFlags, CFileException* pE
         }
     }
     if (fd < 0) {
-        if (pError) *pError = CFileException(nErr, DescribeError("open", strPath, nErr));
+        if (pError) *pError = CFileException(nErr, vorn::DescribeFileError("open", strPath, nErr));
         return 0;
     }
     m_hFile = fd;
@@ -130,5 +120,16 @@ void CFile::Abort() {
 }
 
 void CFile::ThrowError(const char* pszWhat, int nErrno) const {
-    throw CFileException(nErrno, DescribeError(pszWhat, m_strPath, nErrno));
+    throw CFileException(nErrno, vorn::DescribeFileError(pszWhat, m_strPath, nErrno));
+}
+
+CString vorn::DescribeFileError(const char* pszWhat, const CString& strPath, int nErrno) {
+    char buf[256];
+    const char* pszReason = strerror_r(nErrno, buf, sizeof buf);
+    CString str(pszWhat);
+    str += ": ";
+    str += strPath;
+    str += ": ";
+    str += pszReason;
+    return str;
 }

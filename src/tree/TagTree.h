@@ -71,6 +71,10 @@ class CVornTagTree {
     // reference, without recursion however deep the tree.
     static void ReleaseChildren(std::vector<void*>& children);
 
+    // pszValue as SetItemValue stores it: trimmed by the tree's trim mode, then entity-decoded
+    // through the node's own PreEntConv. Made in full first: pszValue may point into the old value.
+    static CString StoredValue(CVornTag1& node, const char* pszValue);
+
     // For tests: 1 when the node's children, positions, parent links and name index agree.
     static int CheckIndex(CVornTag1& node);
 };

@@ -1,6 +1,8 @@
 // Item values of a node's children, and the conversion of the five markup entities.
 #include <vorntag/VornTag1.h>
 
+#include "tree/TagTree.h"
+
 #include <cstring>
 #include <string>
 #include <utility>
@@ -115,27 +117,26 @@ CString CVornTag1::GetItemValue(unsigned int nPosition) {
 }
 
 // The new value is made in full before it replaces the old one: value may point into it.
+CString CVornTagTree::StoredValue(CVornTag1& node, const char* pszValue) {
+    CString strValue(pszValue);
+    if (!strValue.IsEmpty()) {
+        strValue = VornBpTrimString(strValue.GetString(), node.GetTrimMode());
+        node.PreEntConv(strValue, CVornTag1::VORNTAG_ENT_DECODE);
+    }
+    return strValue;
+}
+
 int CVornTag1::SetItemValue(const char* pszName, unsigned int nOccurrence, const char* pszValue) {
     CVornTag1* pItem = Item(pszName, nOccurrence);
     if (!pItem) return 0;
-    CString strValue(pszValue);
-    if (!strValue.IsEmpty()) {
-        strValue = VornBpTrimString(strValue.GetString(), GetTrimMode());
-        PreEntConv(strValue, VORNTAG_ENT_DECODE);
-    }
-    pItem->m_strValue = std::move(strValue);
+    pItem->m_strValue = CVornTagTree::StoredValue(*this, pszValue);
     return 1;
 }
 
 int CVornTag1::SetItemValue(unsigned int nPosition, const char* pszValue) {
     CVornTag1* pItem = Item(nPosition);
     if (!pItem) return 0;
-    CString strValue(pszValue);
-    if (!strValue.IsEmpty()) {
-        strValue = VornBpTrimString(strValue.GetString(), GetTrimMode());
-        PreEntConv(strValue, VORNTAG_ENT_DECODE);
-    }
-    pItem->m_strValue = std::move(strValue);
+    pItem->m_strValue = CVornTagTree::StoredValue(*this, pszValue);
     return 1;
 }
 

@@ -2,6 +2,8 @@
 // which is flushed to disk and renamed over the old file only when all of it was written.
 #include "writer/SaveTarget.h"
 
+#include "frame/FileError.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -135,12 +137,5 @@ void CVornSaveTarget::Commit() {
 
 // The message has the form of the platform file class's own.
 void CVornSaveTarget::ThrowError(const char* pszWhat, int nErrno) const {
-    char buf[256];
-    const char* pszReason = strerror_r(nErrno, buf, sizeof buf);
-    CString strMessage(pszWhat);
-    strMessage += ": ";
-    strMessage += m_strPath;
-    strMessage += ": ";
-    strMessage += pszReason;
-    throw CFileException(nErrno, strMessage);
+    throw CFileException(nErrno, vorn::DescribeFileError(pszWhat, m_strPath, nErrno));
 }
