@@ -19,6 +19,12 @@
 #include <string>
 
 #include "tree/TagTree.h"
+#include "BareRoot.h"
+#include "TestFiles.h"
+
+using baretest::Mb;
+using baretest::Root;
+using testfiles::ReadFile;
 
 namespace {
 
@@ -138,29 +144,6 @@ const char* const kDocUtf8 =
     "  <空></空>\r\n"
     "</設定>\r\n";
 
-std::string Mb(const char* pszUtf8) {
-    CVornCodeStr s(pszUtf8, VORNTAG_STRTYPE_UTF8);
-    return s.GetString(VORNTAG_STRTYPE_MBCS);
-}
-
-class Root {
-  public:
-    Root() {
-        CVornBaseClass* p = nullptr;
-        if (!VornTagCreateInstance(CIDTAG_TAG, &p)) abort();
-        m_p = static_cast<CVornTag1*>(p);
-        m_p->Initialize("", VORNTAG_TAGMODE_TAG, 0);
-    }
-    Root(const Root&) = delete;
-    Root& operator=(const Root&) = delete;
-    ~Root() { m_p->Release(); }
-    CVornTag1* operator->() const { return m_p; }
-    CVornTag1* get() const { return m_p; }
-
-  private:
-    CVornTag1* m_p;
-};
-
 std::string Text(CVornTag1* p) {
     CString str;
     EXPECT_EQ(1, p->GetTagString(str));
@@ -173,13 +156,6 @@ bool IndexesSound(CVornTag1* p) {
         if (!IndexesSound(p->Item(i))) return false;
     }
     return true;
-}
-
-std::string ReadFile(const std::string& strPath) {
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // What one run saw.

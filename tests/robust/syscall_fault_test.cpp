@@ -27,6 +27,13 @@
 #include <vector>
 
 #include "tree/TagTree.h"
+#include "BareRoot.h"
+#include "TestFiles.h"
+
+using baretest::Root;
+using testfiles::Entries;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
 
 namespace {
 
@@ -174,47 +181,6 @@ const Call kAllCalls[] = {Call::kOpen,   Call::kRead,  Call::kWrite,  Call::kClo
 const char kOld[] = "<old>kept</old>\r\n";
 // Items of the document that the reading tests load: big enough for short reads to matter.
 const int kReadItems = 1000;
-
-class Root {
-  public:
-    Root() {
-        CVornBaseClass* p = nullptr;
-        if (!VornTagCreateInstance(CIDTAG_TAG, &p)) abort();
-        m_p = static_cast<CVornTag1*>(p);
-        m_p->Initialize("", VORNTAG_TAGMODE_TAG, 0);
-    }
-    Root(const Root&) = delete;
-    Root& operator=(const Root&) = delete;
-    ~Root() { m_p->Release(); }
-    CVornTag1* operator->() const { return m_p; }
-    CVornTag1* get() const { return m_p; }
-
-  private:
-    CVornTag1* m_p;
-};
-
-std::string ReadFile(const std::string& strPath) {
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteFile(const std::string& strPath, const std::string& strBytes) {
-    std::ofstream(strPath, std::ios::binary | std::ios::trunc) << strBytes;
-}
-
-std::vector<std::string> Entries(const std::string& strDir) {
-    std::vector<std::string> names;
-    if (DIR* p = opendir(strDir.c_str())) {
-        while (dirent* e = readdir(p)) {
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        }
-        closedir(p);
-    }
-    return names;
-}
 
 std::string Text(CVornTag1* p) {
     CString str;

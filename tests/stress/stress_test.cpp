@@ -17,6 +17,10 @@
 #include <vector>
 
 #include "tree/TagTree.h"
+#include "BareRoot.h"
+
+using baretest::Mb;
+using baretest::Root;
 
 namespace {
 
@@ -32,29 +36,6 @@ void Fail(int nThread, long nRound, const char* pszWhat, const std::string& strD
     do {                                                          \
         if (!(cond)) Fail(nThread, nRound, #cond, ##__VA_ARGS__); \
     } while (0)
-
-class Root {
-  public:
-    explicit Root(int bNoCase = 0) {
-        CVornBaseClass* p = nullptr;
-        if (!VornTagCreateInstance(CIDTAG_TAG, &p)) abort();
-        m_p = static_cast<CVornTag1*>(p);
-        m_p->Initialize("", VORNTAG_TAGMODE_TAG, bNoCase);
-    }
-    Root(const Root&) = delete;
-    Root& operator=(const Root&) = delete;
-    ~Root() { m_p->Release(); }
-    CVornTag1* operator->() const { return m_p; }
-    CVornTag1* get() const { return m_p; }
-
-  private:
-    CVornTag1* m_p;
-};
-
-std::string Mb(const char* pszUtf8) {
-    CVornCodeStr s(pszUtf8, VORNTAG_STRTYPE_UTF8);
-    return s.GetString(VORNTAG_STRTYPE_MBCS);
-}
 
 // A document that differs per thread and round, so that no two threads share a text.
 std::string Document(int nThread, long nRound, int nItems) {

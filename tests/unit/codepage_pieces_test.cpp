@@ -13,42 +13,12 @@
 
 #include "frame/CodePage.h"
 #include "frame/CodePageIconv.h"
+#include "CodePageTestUtil.h"
+
+using cptest::Hex;
+using cptest::ReferenceEncode;
 
 namespace {
-
-std::string Hex(const std::string& s) {
-    std::string r;
-    char sz[8];
-    for (unsigned char c : s) {
-        std::snprintf(sz, sizeof sz, "%02X ", c);
-        r += sz;
-    }
-    return r;
-}
-
-// One iconv call over the whole input, '?' for each refused character (a pair counting once).
-std::string WholeEncode(const char* pszCodePage, const std::u16string& in) {
-    iconv_t cd = iconv_open(pszCodePage, "UTF-16LE");
-    std::string out(in.size() * 4 + 16, '\0');
-    char* pIn = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
-    size_t nIn = in.size() * 2;
-    char* pOut = &out[0];
-    size_t nFree = out.size();
-    while (iconv(cd, &pIn, &nIn, &pOut, &nFree) == static_cast<size_t>(-1) && errno != E2BIG) {
-        *pOut++ = '?';
-        --nFree;
-        const char16_t* p = reinterpret_cast<const char16_t*>(pIn);
-        const bool bPair =
-            nIn >= 4 && p[0] >= 0xD800 && p[0] <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF;
-        const size_t nSkip = bPair ? 4 : 2;
-        pIn += nSkip;
-        nIn -= nSkip;
-    }
-    iconv(cd, nullptr, nullptr, &pOut, &nFree);
-    iconv_close(cd);
-    out.resize(static_cast<size_t>(pOut - &out[0]));
-    return out;
-}
 
 class CodePagePieces : public ::testing::Test {
   protected:
@@ -79,7 +49,7 @@ TEST_F(CodePagePieces, LongRunsEncodeAsOneConversion) {
             std::string s;
             vorn::IconvUtf16ToMb(pszName, vorn::SystemCodePageGeneration(), wide.data(),
                                  wide.size(), s);
-            const std::string expected = WholeEncode(pszName, wide);
+            const std::string expected = ReferenceEncode(pszName, wide);
             if (s != expected) {
                 ASSERT_EQ(Hex(expected), Hex(s)) << pszName << " round " << nRound;
             }

@@ -16,28 +16,13 @@
 #include "frame/CodePage.h"
 #include "frame/CodePageIconv.h"
 #include "frame/CodePageTable.h"
+#include "CodePageTestUtil.h"
+
+using cptest::Hex;
+using cptest::U16To8;
+using cptest::U8To16;
 
 namespace {
-
-std::string Hex(const std::string& s) {
-    std::string r;
-    char sz[8];
-    for (unsigned char c : s) {
-        std::snprintf(sz, sizeof sz, "%02X ", c);
-        r += sz;
-    }
-    return r;
-}
-
-std::string Hex(const std::u16string& s) {
-    std::string r;
-    char sz[8];
-    for (char16_t u : s) {
-        std::snprintf(sz, sizeof sz, "%04X ", static_cast<unsigned>(u));
-        r += sz;
-    }
-    return r;
-}
 
 // The iconv path, as the conversions went before the tables.
 std::u16string IconvTo16(const std::string& s) {
@@ -54,18 +39,6 @@ std::string IconvToMb(const std::u16string& w) {
     return s;
 }
 
-std::string Utf16To8(const std::u16string& w) {
-    std::string s;
-    vorn::Utf16ToUtf8(w.data(), w.size(), s);
-    return s;
-}
-
-std::u16string Utf8To16(const std::string& s) {
-    std::u16string w;
-    vorn::Utf8ToUtf16(s.data(), s.size(), w);
-    return w;
-}
-
 // Every conversion of the system code page checked against the iconv path (in hex on failure).
 void ExpectDecodeAsIconv(const std::string& mb) {
     const std::u16string expected = IconvTo16(mb);
@@ -76,8 +49,8 @@ void ExpectDecodeAsIconv(const std::string& mb) {
     }
     std::string s;
     vorn::MbToUtf8(mb.data(), mb.size(), s);
-    if (s != Utf16To8(expected)) {
-        ASSERT_EQ(Hex(Utf16To8(expected)), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(mb);
+    if (s != U16To8(expected)) {
+        ASSERT_EQ(Hex(U16To8(expected)), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(mb);
     }
 }
 
@@ -91,7 +64,7 @@ void ExpectEncodeAsIconv(const std::u16string& wide) {
 }
 
 void ExpectUtf8EncodeAsIconv(const std::string& utf8) {
-    const std::string expected = IconvToMb(Utf8To16(utf8));
+    const std::string expected = IconvToMb(U8To16(utf8));
     std::string s;
     vorn::Utf8ToMb(utf8.data(), utf8.size(), s);
     if (s != expected) {
@@ -180,7 +153,7 @@ TEST_P(CodePageTableProperty, EveryUnitEncodesAsIconv) {
         all += u'x';
     }
     ExpectEncodeAsIconv(all);
-    ExpectUtf8EncodeAsIconv(Utf16To8(all));
+    ExpectUtf8EncodeAsIconv(U16To8(all));
 }
 
 char16_t RandomUnit(std::mt19937& rng) {
@@ -252,7 +225,7 @@ TEST_P(CodePageTableProperty, RandomTextConvertsAsIconv) {
         ExpectEncodeAsIconv(wide);
         ExpectDecodeAsIconv(RandomMb(rng, 40));
         // UTF-8 with ill-formed pieces in it.
-        std::string utf8 = Utf16To8(wide);
+        std::string utf8 = U16To8(wide);
         for (int k = static_cast<int>(rng() % 3); k > 0 && !utf8.empty(); --k)
             utf8[rng() % utf8.size()] = static_cast<char>(0x80 + rng() % 0x80);
         ExpectUtf8EncodeAsIconv(utf8);
@@ -272,7 +245,7 @@ TEST_P(CodePageTableProperty, LongInputsConvertAsIconv) {
     for (const std::u16string& wide :
          {katakana, ideographs, emoji, katakana + ideographs + emoji, RandomWide(rng, 8000)}) {
         ExpectEncodeAsIconv(wide);
-        ExpectUtf8EncodeAsIconv(Utf16To8(wide));
+        ExpectUtf8EncodeAsIconv(U16To8(wide));
         std::string mb = IconvToMb(wide);
         ExpectDecodeAsIconv(mb);
         mb += RandomMb(rng, 8000);

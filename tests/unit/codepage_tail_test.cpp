@@ -10,18 +10,11 @@
 #include <string>
 
 #include "frame/CodePage.h"
+#include "CodePageTestUtil.h"
+
+using cptest::Hex;
 
 namespace {
-
-std::string Hex(const std::u16string& s) {
-    std::string r;
-    char sz[8];
-    for (char16_t u : s) {
-        std::snprintf(sz, sizeof sz, "%04X ", static_cast<unsigned>(u));
-        r += sz;
-    }
-    return r;
-}
 
 class CodePageTail : public ::testing::Test {
   protected:

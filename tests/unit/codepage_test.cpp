@@ -16,6 +16,14 @@
 #include <vector>
 
 #include "frame/CodePage.h"
+#include "CodePageTestUtil.h"
+
+using cptest::Hex;
+using cptest::MbTo16;
+using cptest::ReferenceEncode;
+using cptest::U16To8;
+using cptest::U16ToMb;
+using cptest::U8To16;
 
 namespace {
 
@@ -25,50 +33,6 @@ const std::array<unsigned char, 256> kLeadBytesAtStart = [] {
     for (int i = 0; i < 256; ++i) a[i] = vorn::g_abLeadByte[i];
     return a;
 }();
-
-std::string Hex(const std::string& s) {
-    std::string r;
-    char sz[8];
-    for (unsigned char c : s) {
-        std::snprintf(sz, sizeof sz, "%02X ", c);
-        r += sz;
-    }
-    return r;
-}
-
-std::string Hex(const std::u16string& s) {
-    std::string r;
-    char sz[8];
-    for (char16_t u : s) {
-        std::snprintf(sz, sizeof sz, "%04X ", static_cast<unsigned>(u));
-        r += sz;
-    }
-    return r;
-}
-
-std::u16string MbTo16(const std::string& s) {
-    std::u16string w;
-    vorn::MbToUtf16(s.data(), s.size(), w);
-    return w;
-}
-
-std::string U16ToMb(const std::u16string& w) {
-    std::string s;
-    vorn::Utf16ToMb(w.data(), w.size(), s);
-    return s;
-}
-
-std::u16string U8To16(const std::string& s) {
-    std::u16string w;
-    vorn::Utf8ToUtf16(s.data(), s.size(), w);
-    return w;
-}
-
-std::string U16To8(const std::u16string& w) {
-    std::string s;
-    vorn::Utf16ToUtf8(w.data(), w.size(), s);
-    return s;
-}
 
 std::string Sanitize(const std::string& s) {
     std::string r;
@@ -490,31 +454,6 @@ std::u16string ReferenceDecode(const char* pszCodePage, const std::string& in) {
     }
     iconv_close(cd);
     out.resize(static_cast<size_t>(pOut - reinterpret_cast<char*>(&out[0])) / 2);
-    return out;
-}
-
-std::string ReferenceEncode(const char* pszCodePage, const std::u16string& in) {
-    iconv_t cd = iconv_open(pszCodePage, "UTF-16LE");
-    std::string out(in.size() * 4 + 16, '\0');
-    char* pIn = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
-    size_t nIn = in.size() * 2;
-    char* pOut = &out[0];
-    size_t nFree = out.size();
-    while (iconv(cd, &pIn, &nIn, &pOut, &nFree) == static_cast<size_t>(-1)) {
-        EXPECT_NE(E2BIG, errno);
-        if (errno == E2BIG) break;
-        *pOut++ = '?';
-        --nFree;
-        const char16_t* p = reinterpret_cast<const char16_t*>(pIn);
-        const size_t nLeft = nIn / 2;
-        const bool bPair =
-            nLeft >= 2 && p[0] >= 0xD800 && p[0] <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF;
-        const size_t nSkip = bPair ? 4 : 2;
-        pIn += nSkip;
-        nIn -= nSkip;
-    }
-    iconv_close(cd);
-    out.resize(static_cast<size_t>(pOut - &out[0]));
     return out;
 }
 

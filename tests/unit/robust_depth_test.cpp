@@ -23,6 +23,9 @@
 #include "RobustChild.h"
 #include "TestTree.h"
 #include "tree/TagTree.h"
+#include "TestFiles.h"
+
+using testfiles::ReadFile;
 
 namespace {
 
@@ -42,13 +45,6 @@ void RunOnSmallStack(const std::function<void()>& fn) {
     ASSERT_EQ(0, pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&fn)));
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
-}
-
-std::string ReadFile(const std::string& strPath) {
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // A chain of kDepth elements "d" under the root, an attribute on every thousandth, a leaf

@@ -27,34 +27,15 @@
 #include "RobustChild.h"
 #include "TestTree.h"
 #include "tree/TagTree.h"
+#include "TestFiles.h"
+
+using testfiles::Entries;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
 
 namespace {
 
 const char kOld[] = "<old>kept</old>\r\n";
-
-std::string ReadFile(const std::string& strPath) {
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteFile(const std::string& strPath, const std::string& strBytes) {
-    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-    out << strBytes;
-}
-
-std::vector<std::string> Entries(const std::string& strDir) {
-    std::vector<std::string> names;
-    if (DIR* p = opendir(strDir.c_str())) {
-        while (dirent* e = readdir(p)) {
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        }
-        closedir(p);
-    }
-    return names;
-}
 
 // Sets or clears an inode flag (immutable, append-only); false where the file system or the
 // process's capabilities do not allow it.

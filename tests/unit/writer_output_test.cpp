@@ -14,18 +14,15 @@
 
 #include "ReaderTestUtil.h"
 #include "TestTree.h"
+#include "TempDirTest.h"
+#include "TestFiles.h"
 
 using readertest::HasError;
 using readertest::Mb;
 
-namespace {
+using testfiles::ReadFile;
 
-std::string ReadBytes(const std::string& strPath) {
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace {
 
 // The sample document: a declaration, then doc with attributes holding title (a value with
 // all five special characters) and items with two item leaves, one of double-byte text.
@@ -99,20 +96,7 @@ std::string Encode(const std::u16string& s, int nType) {
     return out;
 }
 
-class WriterOutput : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string strTemplate = ::testing::TempDir() + "writer_output_XXXXXX";
-        std::vector<char> buf(strTemplate.begin(), strTemplate.end());
-        buf.push_back('\0');
-        ASSERT_NE(nullptr, mkdtemp(buf.data()));
-        m_strDir = buf.data();
-    }
-    void TearDown() override { std::filesystem::remove_all(m_strDir); }
-    std::string Path(const char* pszName) const { return m_strDir + "/" + pszName; }
-
-    std::string m_strDir;
-};
+class WriterOutput : public TempDirTest {};
 
 TEST_F(WriterOutput, SampleFileBytesForEveryLineEndAndEncoding) {
     for (int nType = 1; nType <= 3; ++nType) {
@@ -123,7 +107,7 @@ TEST_F(WriterOutput, SampleFileBytesForEveryLineEndAndEncoding) {
             root->SetCarigType(static_cast<VORNTAG_CARIGTYPE>(nCarig));
             const std::string strPath = Path("out.xml");
             ASSERT_EQ(1, root->Write(strPath.c_str())) << root->GetVornErrorMessage();
-            EXPECT_EQ(Encode(WrittenSample(nCarig), nType), ReadBytes(strPath))
+            EXPECT_EQ(Encode(WrittenSample(nCarig), nType), ReadFile(strPath))
                 << "type " << nType << " line end " << nCarig;
             EXPECT_EQ(nCarig, root->GetCarigType());
         }
@@ -305,7 +289,7 @@ TEST_F(WriterOutput, DeepTreeIsWrittenWithoutRecursion) {
     root->SetCarigType(VORNTAG_CARIGTYPE_NONE);
     const std::string strPath = Path("deep.xml");
     ASSERT_EQ(1, root->Write(strPath.c_str())) << root->GetVornErrorMessage();
-    EXPECT_EQ(kDepth * (strOpen.size() + strClose.size() + 8) + 13 + 4, ReadBytes(strPath).size());
+    EXPECT_EQ(kDepth * (strOpen.size() + strClose.size() + 8) + 13 + 4, ReadFile(strPath).size());
 
     // Taken apart from the bottom, so the test's time is the writer's own.
     for (size_t i = chain.size() - 1; i > 0; --i) chain[i - 1]->DeleteItem(0u);

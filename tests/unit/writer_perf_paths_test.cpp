@@ -18,9 +18,13 @@
 #include "ReaderTestUtil.h"
 #include "tree/TagTree.h"
 #include "writer/TagWriter.h"
+#include "TempDirTest.h"
+#include "TestFiles.h"
 
 using readertest::CodePageScope;
 using readertest::Mb;
+
+using testfiles::ReadFile;
 
 namespace {
 
@@ -215,13 +219,6 @@ const TreeCase kTrees[] = {
     {"no-settings", BuildShapes, VNBP_TRIM_BOTH, false, true},
 };
 
-std::string ReadBytes(const std::string& strPath) {
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // What one way of saving gave.
 struct Saved {
     int nResult = -1;
@@ -242,19 +239,8 @@ std::string ErrorOf(CVornTag1* node) {
     return node->HasVornError() ? node->GetVornErrorMessage() : "";
 }
 
-class WriterPerfPaths : public ::testing::Test {
+class WriterPerfPaths : public TempDirTest {
   protected:
-    void SetUp() override {
-        std::string strTemplate = ::testing::TempDir() + "writer_perf_XXXXXX";
-        std::vector<char> buf(strTemplate.begin(), strTemplate.end());
-        buf.push_back('\0');
-        ASSERT_NE(nullptr, mkdtemp(buf.data()));
-        m_strDir = buf.data();
-    }
-    void TearDown() override { std::filesystem::remove_all(m_strDir); }
-
-    std::string Path(const char* pszName) const { return m_strDir + "/" + pszName; }
-
     // Write to a fresh path, as the caller sees it.
     Saved WriteFresh(CVornTag1* root, const char* pszName) {
         const std::string strPath = Path(pszName);
@@ -262,7 +248,7 @@ class WriterPerfPaths : public ::testing::Test {
         FieldAccess::ClearError(root);
         Saved s;
         s.nResult = root->Write(strPath.c_str());
-        s.strText = ReadBytes(strPath);
+        s.strText = ReadFile(strPath);
         s.strError = ErrorOf(root);
         return s;
     }
@@ -280,12 +266,10 @@ class WriterPerfPaths : public ::testing::Test {
             s.nResult = CVornTagWriter::CheckOutput(*root) &&
                         CVornTagWriter::Save(*root, strPath.c_str(), root->GetStrType(), false);
         }
-        s.strText = ReadBytes(strPath);
+        s.strText = ReadFile(strPath);
         s.strError = ErrorOf(root);
         return s;
     }
-
-    std::string m_strDir;
 };
 
 Saved RenderString(CVornTag1* root) {
@@ -392,9 +376,9 @@ TEST_F(WriterPerfPaths, ReplacesAnExistingFile) {
     const std::string strPath = Path("out.xml");
     std::ofstream(strPath) << "old content that is longer than nothing";
     ASSERT_EQ(1, trees.plain->Write(strPath.c_str()));
-    const std::string strFast = ReadBytes(strPath);
+    const std::string strFast = ReadFile(strPath);
     ASSERT_EQ(1, trees.twin->Write(strPath.c_str()));
-    EXPECT_EQ(ReadBytes(strPath), strFast);
+    EXPECT_EQ(ReadFile(strPath), strFast);
     EXPECT_EQ(WriteFresh(trees.plain, "fresh.xml").strText, strFast);
 }
 

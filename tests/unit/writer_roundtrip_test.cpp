@@ -13,6 +13,7 @@
 
 #include "ReaderTestUtil.h"
 #include "TestTree.h"
+#include "TempDirTest.h"
 
 using readertest::Mb;
 
@@ -54,17 +55,12 @@ int AttrCount(CVornTag1* node) {
     return ::testing::AssertionSuccess();
 }
 
-class WriterRoundTrip : public ::testing::Test {
+class WriterRoundTrip : public TempDirTest {
   protected:
     void SetUp() override {
-        std::string strTemplate = ::testing::TempDir() + "writer_roundtrip_XXXXXX";
-        std::vector<char> buf(strTemplate.begin(), strTemplate.end());
-        buf.push_back('\0');
-        ASSERT_NE(nullptr, mkdtemp(buf.data()));
-        m_strPath = std::string(buf.data()) + "/doc.xml";
-        m_strDir = buf.data();
+        TempDirTest::SetUp();
+        m_strPath = Path("doc.xml");
     }
-    void TearDown() override { std::filesystem::remove_all(m_strDir); }
 
     // Writes tree in every encoding and line-end kind and reads it back; renders it and loads
     // the text back in the types that take multibyte text.
@@ -96,7 +92,6 @@ class WriterRoundTrip : public ::testing::Test {
         }
     }
 
-    std::string m_strDir;
     std::string m_strPath;
 };
 

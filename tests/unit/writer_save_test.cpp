@@ -26,20 +26,17 @@
 #include "ReaderTestUtil.h"
 #include "TestTree.h"
 #include "tree/TagTree.h"
+#include "TempDirTest.h"
+#include "TestFiles.h"
 
 using readertest::HasError;
 using readertest::Mb;
 
+using testfiles::ReadFile;
+
 namespace {
 
 const char kOld[] = "old content\r\n";
-
-std::string ReadBytes(const std::string& strPath) {
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void WriteBytes(const std::string& strPath, const std::string& strBytes) {
     std::ofstream(strPath, std::ios::binary) << strBytes;
@@ -64,19 +61,14 @@ int DropToNobody() {
     return setgid(kNobody) == 0 && setuid(kNobody) == 0 ? 1 : 0;
 }
 
-class WriterSave : public ::testing::Test {
+class WriterSave : public TempDirTest {
   protected:
     void SetUp() override {
-        std::string strTemplate = ::testing::TempDir() + "writer_save_XXXXXX";
-        std::vector<char> buf(strTemplate.begin(), strTemplate.end());
-        buf.push_back('\0');
-        ASSERT_NE(nullptr, mkdtemp(buf.data()));
-        m_strDir = buf.data();
+        TempDirTest::SetUp();
+        if (HasFatalFailure()) return;
         m_root->AddItem("a", VORNTAG_TAGMODE_TAG);
         m_root->SetItemValue(0u, "x");
     }
-    void TearDown() override { std::filesystem::remove_all(m_strDir); }
-    std::string Path(const char* pszName) const { return m_strDir + "/" + pszName; }
 
     // The names in the folder, to see that no temporary file stayed behind.
     std::vector<std::string> Listing(const std::string& strDir) const {
@@ -96,7 +88,6 @@ class WriterSave : public ::testing::Test {
         }
     }
 
-    std::string m_strDir;
     TreeRoot m_root;
 };
 
@@ -119,7 +110,7 @@ TEST_F(WriterSave, ArgumentAndOpenFailures) {
         EXPECT_EQ(0, m_root->Write(strPath.c_str())) << strPath;
         EXPECT_TRUE(HasError(m_root.get(), "", Mb("出力先ファイルがオープンできません。")));
     }
-    EXPECT_EQ(kOld, ReadBytes(Path("plain")));
+    EXPECT_EQ(kOld, ReadFile(Path("plain")));
     EXPECT_EQ(std::vector<std::string>{"plain"}, Listing(m_strDir));
 }
 
@@ -132,7 +123,7 @@ TEST_F(WriterSave, StringTypeOutsideTheListTouchesNoFile) {
         EXPECT_EQ(0, m_root->Write(Path("new").c_str()));
         EXPECT_TRUE(HasError(m_root.get(), "", Mb("文字コード種別が不正です。")));
     }
-    EXPECT_EQ(kOld, ReadBytes(Path("old")));
+    EXPECT_EQ(kOld, ReadFile(Path("old")));
     EXPECT_EQ(std::vector<std::string>{"old"}, Listing(m_strDir));
 }
 
@@ -157,7 +148,7 @@ TEST_F(WriterSave, AttributeValuesThatCannotBeReadBackAreRefused) {
         EXPECT_EQ(CString(""), str);
         EXPECT_EQ(VORNTAG_CARIGTYPE_LF, m_root->GetCarigType());
     }
-    EXPECT_EQ(kOld, ReadBytes(Path("old")));
+    EXPECT_EQ(kOld, ReadFile(Path("old")));
     EXPECT_EQ(std::vector<std::string>{"old"}, Listing(m_strDir));
 
     deep->RemoveAttr("\x95\x5C");
@@ -180,7 +171,7 @@ TEST_F(WriterSave, ReplacesAnExistingFileKeepingItsModeAndLinks) {
     CString strBefore;
     m_root->GetTagString(strBefore);
     EXPECT_EQ(1, m_root->Write(Path("link").c_str()));
-    EXPECT_EQ("<a>x</a>\r\n", ReadBytes(Path("old")));
+    EXPECT_EQ("<a>x</a>\r\n", ReadFile(Path("old")));
     ASSERT_EQ(0, stat(Path("old").c_str(), &st));
     EXPECT_EQ(0604u, st.st_mode & 07777);
     ASSERT_EQ(0, lstat(Path("link").c_str(), &st));
@@ -246,7 +237,7 @@ TEST_F(WriterSave, FailureInTheMiddleKeepsTheOldFile) {
     });
     if (nResult == kSkipped) GTEST_SKIP() << "no file-size limit";
     EXPECT_EQ(0, nResult);
-    EXPECT_EQ(kOld, ReadBytes(strPath));
+    EXPECT_EQ(kOld, ReadFile(strPath));
     EXPECT_EQ(std::vector<std::string>{"old"}, Listing(m_strDir));
 }
 
@@ -273,8 +264,8 @@ TEST_F(WriterSave, FileOrFolderThatMayNotBeWritten) {
     });
     if (nResult == kSkipped) GTEST_SKIP() << "cannot drop privileges";
     EXPECT_EQ(0, nResult);
-    EXPECT_EQ(kOld, ReadBytes(strReadOnly));
-    EXPECT_EQ(kOld, ReadBytes(strInShut));
+    EXPECT_EQ(kOld, ReadFile(strReadOnly));
+    EXPECT_EQ(kOld, ReadFile(strInShut));
     EXPECT_EQ((std::vector<std::string>{"readonly", "shut"}), Listing(m_strDir));
     EXPECT_EQ(std::vector<std::string>{"inner"}, Listing(strShut));
     chmod(strShut.c_str(), 0755);

@@ -17,15 +17,12 @@
 #include <unistd.h>
 
 #include "ReaderTestUtil.h"
+#include "TempDirTest.h"
+#include "TestFiles.h"
+
+using testfiles::ReadFile;
 
 namespace {
-
-std::string ReadBytes(const std::string& strPath) {
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The bytes the holder gives for one text in the given encoding: what the sink must write.
 std::string HolderBytes(const std::string& strText, VORNTAG_STRTYPE eType) {
@@ -38,20 +35,7 @@ std::string HolderBytes(const std::string& strText, VORNTAG_STRTYPE eType) {
     return std::string(holder.GetString(eType), static_cast<size_t>(n));
 }
 
-class WriterSinks : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string strTemplate = ::testing::TempDir() + "writer_sinks_XXXXXX";
-        std::vector<char> buf(strTemplate.begin(), strTemplate.end());
-        buf.push_back('\0');
-        ASSERT_NE(nullptr, mkdtemp(buf.data()));
-        m_strDir = buf.data();
-    }
-    void TearDown() override { std::filesystem::remove_all(m_strDir); }
-    std::string Path(const char* pszName) const { return m_strDir + "/" + pszName; }
-
-    std::string m_strDir;
-};
+class WriterSinks : public TempDirTest {};
 
 TEST_F(WriterSinks, OpenStateGovernsWriting) {
     CVornOutFile out;
@@ -67,7 +51,7 @@ TEST_F(WriterSinks, OpenStateGovernsWriting) {
     EXPECT_EQ(0, out.IsOpen());
     EXPECT_EQ(0, out.SetString("more"));
     EXPECT_EQ(1, out.CloseOutFile());
-    EXPECT_EQ("abc", ReadBytes(Path("a")));
+    EXPECT_EQ("abc", ReadFile(Path("a")));
 
     CVornOutFile bad((m_strDir + "/missing/x").c_str(), VORNTAG_STRTYPE_UTF8);
     EXPECT_EQ(0, bad.IsOpen());
@@ -80,12 +64,12 @@ TEST_F(WriterSinks, OpenTruncatesAndWritesNoMark) {
     ASSERT_EQ(1, out.IsOpen());
     out.SetString("abc");
     out.CloseOutFile();
-    EXPECT_EQ(std::string("a\0b\0c\0", 6), ReadBytes(Path("f")));
+    EXPECT_EQ(std::string("a\0b\0c\0", 6), ReadFile(Path("f")));
 
     CVornOutFile utf8(Path("g").c_str(), VORNTAG_STRTYPE_UTF8);
     utf8.SetString("\x93\xFA");  // 日 in CP932
     utf8.CloseOutFile();
-    EXPECT_EQ("\xE6\x97\xA5", ReadBytes(Path("g")));
+    EXPECT_EQ("\xE6\x97\xA5", ReadFile(Path("g")));
 }
 
 TEST_F(WriterSinks, UnknownTypeWritesNothing) {
@@ -94,7 +78,7 @@ TEST_F(WriterSinks, UnknownTypeWritesNothing) {
         ASSERT_EQ(1, out.IsOpen());
         EXPECT_EQ(1, out.SetString("abc"));
         out.CloseOutFile();
-        EXPECT_EQ("", ReadBytes(Path("f"))) << nType;
+        EXPECT_EQ("", ReadFile(Path("f"))) << nType;
     }
 }
 
@@ -129,7 +113,7 @@ TEST_F(WriterSinks, EncodingsMatchHolderForEachText) {
                     strExpected += HolderBytes(strText, eType);
                 }
                 out.CloseOutFile();
-                ASSERT_EQ(strExpected, ReadBytes(Path("f")))
+                ASSERT_EQ(strExpected, ReadFile(Path("f")))
                     << pszCodePage << " type " << nType << " round " << nRound;
             }
         }
@@ -155,7 +139,7 @@ TEST_F(WriterSinks, LongOutputPassesTheBufferIntact) {
             }
             // The destructor writes out what is still buffered.
         }
-        EXPECT_EQ(strExpected, ReadBytes(Path("f"))) << nType;
+        EXPECT_EQ(strExpected, ReadFile(Path("f"))) << nType;
     }
 }
 

@@ -1,0 +1,87 @@
+// Helpers of the code-page tests: text in hex for readable failures, the conversions as one-call
+// functions, and iconv over a whole buffer as the reference for the system code page.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "frame/CodePage.h"
+
+namespace cptest {
+
+inline std::string Hex(const std::string& s) {
+    std::string r;
+    char sz[8];
+    for (unsigned char c : s) {
+        std::snprintf(sz, sizeof sz, "%02X ", c);
+        r += sz;
+    }
+    return r;
+}
+
+inline std::string Hex(const std::u16string& s) {
+    std::string r;
+    char sz[8];
+    for (char16_t u : s) {
+        std::snprintf(sz, sizeof sz, "%04X ", static_cast<unsigned>(u));
+        r += sz;
+    }
+    return r;
+}
+
+inline std::u16string MbTo16(const std::string& s) {
+    std::u16string w;
+    vorn::MbToUtf16(s.data(), s.size(), w);
+    return w;
+}
+
+inline std::string U16ToMb(const std::u16string& w) {
+    std::string s;
+    vorn::Utf16ToMb(w.data(), w.size(), s);
+    return s;
+}
+
+inline std::u16string U8To16(const std::string& s) {
+    std::u16string w;
+    vorn::Utf8ToUtf16(s.data(), s.size(), w);
+    return w;
+}
+
+inline std::string U16To8(const std::u16string& w) {
+    std::string s;
+    vorn::Utf16ToUtf8(w.data(), w.size(), s);
+    return s;
+}
+
+// One iconv conversion of the whole input, '?' for each refused character (a pair counting
+// once): the rules without the ASCII fast path, the tables or the splitting into pieces.
+inline std::string ReferenceEncode(const char* pszCodePage, const std::u16string& in) {
+    iconv_t cd = iconv_open(pszCodePage, "UTF-16LE");
+    std::string out(in.size() * 4 + 16, '\0');
+    char* pIn = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
+    size_t nIn = in.size() * 2;
+    char* pOut = &out[0];
+    size_t nFree = out.size();
+    while (iconv(cd, &pIn, &nIn, &pOut, &nFree) == static_cast<size_t>(-1)) {
+        EXPECT_NE(E2BIG, errno);
+        if (errno == E2BIG) break;
+        *pOut++ = '?';
+        --nFree;
+        const char16_t* p = reinterpret_cast<const char16_t*>(pIn);
+        const bool bPair =
+            nIn >= 4 && p[0] >= 0xD800 && p[0] <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF;
+        const size_t nSkip = bPair ? 4 : 2;
+        pIn += nSkip;
+        nIn -= nSkip;
+    }
+    iconv(cd, nullptr, nullptr, &pOut, &nFree);
+    iconv_close(cd);
+    out.resize(static_cast<size_t>(pOut - &out[0]));
+    return out;
+}
+
+}  // namespace cptest
