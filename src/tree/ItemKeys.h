@@ -69,8 +69,10 @@ class CVornItemKeys {
     size_t Size() const { return m_entries.size(); }
     const Entry& At(size_t i) const { return m_entries[i]; }
 
-  private:
+    // The hash of names that come from documents: seeded per process.
     static uint64_t Hash(const char* p, size_t n);
+
+  private:
     bool Hashed() const { return !m_slots.empty(); }
     // The key's entry or null; nHash receives the key's hash in hashed mode.
     Entry* Lookup(const char* pKey, size_t nLen, uint64_t& nHash);

@@ -1,13 +1,16 @@
 // Attributes of a node: two parallel lists of names and values, in the order first added.
 #include <vorntag/VornTag1.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "tree/ItemKeys.h"
 #include "tree/TagAttrMerge.h"
 
 namespace {
@@ -107,18 +110,50 @@ int MergePairs(CStringArray& names, CStringArray& values, int bNoCase, const Pai
     return nApplied;
 }
 
-// MergePairs into empty lists with room for every pair, for a few names compared exactly:
-// a name holds no NUL here, so byte equality is the comparison.
+// MergePairs into empty lists with room for every pair, names compared exactly: a name holds
+// no NUL here, so byte equality is the comparison. A few names are looked through in turn; many
+// go through a flat table of list positions, so a tag with thousands of attributes costs no
+// allocation per attribute.
+class CExactNames {
+  public:
+    CExactNames(const std::vector<CString>& names, size_t nMax) : m_names(names) {
+        if (nMax <= static_cast<size_t>(vorn::kAttrScanLimit)) return;
+        size_t nSlots = 32;
+        while (nSlots < 2 * nMax) nSlots <<= 1;
+        m_slots.assign(nSlots, 0);
+    }
+    // The list position of name, or the list's size after noting that name goes there.
+    size_t FindOrPlace(std::string_view name) {
+        if (m_slots.empty()) {
+            size_t k = 0;
+            while (k < m_names.size() && m_names[k].Str() != name) ++k;
+            return k;
+        }
+        const size_t nMask = m_slots.size() - 1;
+        size_t i = CVornItemKeys::Hash(name.data(), name.size()) & nMask;
+        for (; m_slots[i] != 0; i = (i + 1) & nMask) {
+            const size_t k = m_slots[i] - 1;
+            if (m_names[k].Str() == name) return k;
+        }
+        m_slots[i] = static_cast<uint32_t>(m_names.size() + 1);
+        return m_names.size();
+    }
+
+  private:
+    const std::vector<CString>& m_names;
+    std::vector<uint32_t> m_slots;  // list position + 1; 0 = free
+};
+
 int AppendExact(std::vector<CString>& names, std::vector<CString>& values,
                 const vorn::AttrSpan* attrs, size_t n) {
+    CExactNames found(names, n);
     int nApplied = 0;
     for (size_t i = 0; i < n; ++i) {
         const vorn::AttrSpan& attr = attrs[i];
         if (attr.name.empty()) continue;
-        size_t k = 0;
-        while (k < names.size() && names[k].Str() != attr.name) ++k;
+        const size_t k = found.FindOrPlace(attr.name);
         if (k < names.size()) {
-            values[k] = CString(std::string(attr.value));
+            values[k].Str().assign(attr.value);
         } else {
             names.emplace_back(std::string(attr.name));
             values.emplace_back(std::string(attr.value));
@@ -152,7 +187,7 @@ int SetFreshAttrs(CStringArray*& pNames, CStringArray*& pValues, int bNoCase, co
     pNewNames->Data().reserve(nNamed);
     pNewValues->Data().reserve(nNamed);
     int nApplied;
-    if (bNoCase || nNamed > static_cast<size_t>(kAttrScanLimit)) {
+    if (bNoCase) {
         nApplied = MergePairs(*pNewNames, *pNewValues, bNoCase,
                               CSpanPairs(attrs, static_cast<int>(n)), true);
     } else {
