@@ -10,6 +10,7 @@
 #include "reader/TagReader.h"
 #include "reader/TagShape.h"
 #include "tree/TagAttrMerge.h"
+#include "tree/TagTree.h"
 #include "tree/TagValueText.h"
 
 namespace {
@@ -99,9 +100,9 @@ class CVornTagReader::CPlainBuilder {
         }
         if (m_open.size() - 1 >= CVornTagReader::kMaxDepth)
             return Fail(NestFault::kTooDeep, Top().m_strName);
-        m_strName.Str().assign(shape.name);
-        CVornTag1* pChild = Top().CVornTag1::AddItem(m_strName, eMode);
-        if (!pChild) return Fail(NestFault::kNoNode, m_strName);
+        CVornTag1* pChild =
+            CVornTagTree::AddPlainChild(Top(), shape.name.data(), shape.name.size(), eMode);
+        if (!pChild) return Fail(NestFault::kNoNode, CString(std::string(shape.name)));
         if (shape.nSpace != std::string_view::npos) SetAttributes(*pChild, item, shape.nSpace);
         if (bOpens) m_open.push_back(pChild);
         return NestFault::kNone;
@@ -136,7 +137,6 @@ class CVornTagReader::CPlainBuilder {
     // The open elements, the loaded node first.
     std::vector<CVornTag1*> m_open;
     // Scratch reused from item to item.
-    CString m_strName;
     std::vector<vorn::AttrSpan> m_attrs;
     std::string m_strFaultName;
     std::string_view m_rootText;

@@ -2,6 +2,8 @@
 #include <vorntag/VornTag1.h>
 
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "tree/ItemIndex.h"
 #include "tree/TagTree.h"
@@ -40,6 +42,34 @@ CVornTag1* CVornTag1::AddItem(const char* pszName, VORNTAG_TAGMODE eMode) {
         throw;
     }
     pChild->m_pParent = this;
+    return pChild;
+}
+
+// What AddItem does for a plain child under a node that has its settings, without the calls
+// through the factory and the virtual table that cannot change the outcome there.
+CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, const char* pName, size_t nLen,
+                                       VORNTAG_TAGMODE eMode) {
+    if (!parent.m_pProperty)
+        return parent.CVornTag1::AddItem(std::string(pName, nLen).c_str(), eMode);
+    if (!parent.m_pItemMap) {
+        parent.m_pItemMap = new CVornItemIndex(parent.GetItemHashSize(), parent.m_bNoCase != 0);
+        parent.m_pItemArray = &parent.m_pItemMap->Items();
+    }
+    CVornTag1* pChild = new (std::nothrow) CVornTag1;
+    if (!pChild) return nullptr;
+    try {
+        parent.m_pProperty->AddRef();
+        pChild->m_pProperty = parent.m_pProperty;
+        pChild->m_strName.Str().assign(pName, nLen);
+        pChild->m_eTagMode = eMode;
+        pChild->m_bNoCase = parent.m_bNoCase;
+        Key key(parent, pName, nLen);
+        parent.m_pItemMap->Add(key.Data(), key.Size(), pChild);
+    } catch (...) {
+        pChild->Release();
+        throw;
+    }
+    pChild->m_pParent = &parent;
     return pChild;
 }
 

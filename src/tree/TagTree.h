@@ -59,6 +59,11 @@ class CVornTagTree {
         std::string m_strUpper;
     };
 
+    // parent.CVornTag1::AddItem for a name given as bytes, when the child is a plain CVornTag1
+    // as the factory makes it: the same child, index entry and failures.
+    static CVornTag1* AddPlainChild(CVornTag1& parent, const char* pName, size_t nLen,
+                                    VORNTAG_TAGMODE eMode);
+
     // Rename with the new name as bytes.
     static void Rename(CVornTag1& node, const char* pName, size_t nLen);
 
