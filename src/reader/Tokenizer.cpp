@@ -1,10 +1,6 @@
 // The item tokenizer: one pass over the markup with byte searches, cutting it into tag items
 // ("<" to the first ">") and the text items that stand directly before a closing tag.
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <string>
 
 #include "reader/ItemCursor.h"
@@ -21,16 +17,7 @@ inline bool IsBlank(char ch) {
     return ch == ' ' || ch == '\r' || ch == '\n';
 }
 
-// Items are short, so the first 16 bytes are looked at inline before memchr takes over.
 inline const char* FindByte(const char* p, const char* pEnd, char ch) {
-#if defined(__SSE2__)
-    if (pEnd - p >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int nMask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(ch)));
-        if (nMask != 0) return p + __builtin_ctz(static_cast<unsigned>(nMask));
-        p += 16;
-    }
-#endif
     return static_cast<const char*>(memchr(p, ch, static_cast<size_t>(pEnd - p)));
 }
 
