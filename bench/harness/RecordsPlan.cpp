@@ -40,6 +40,10 @@ void Cp932Rows(CRunner& r, std::vector<Row>& rows) {
     rows.push_back(WithTarget(r.SaveFile("Write", sjis, "records.sjis"), kPugi, 1.0));
     rows.push_back(WithTarget(r.SaveFile("Write", utf8, "records.utf8"), kPugi, 1.0));
     rows.push_back(WithTarget(r.SaveFile("Write", utf16, "records.utf16le"), kPugi, 1.0));
+    // Replacing a file costs an fsync of the new content before the rename; a new file is
+    // written as the peers write every file.
+    rows.push_back(r.SaveFile("Write, new file", sjis, "records.sjis.new", true));
+    rows.push_back(r.SaveFile("Write, new file", utf8, "records.utf8.new", true));
     std::string text;
     if (ReadWholeFile(sjis.path, text))
         rows.push_back(WithTarget(r.LoadString("SetTagString", sjis, text), kPugi, 1.0));

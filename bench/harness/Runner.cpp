@@ -1,5 +1,7 @@
 #include "Runner.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "FileOps.h"
@@ -101,12 +103,18 @@ Row CRunner::LoadString(const std::string& op, const FileCase& fc, const std::st
         [&](CSubject& s) { return s.LoadString(text); }, true);
 }
 
-Row CRunner::SaveFile(const std::string& op, const FileCase& fc, const std::string& outName) {
+Row CRunner::SaveFile(const std::string& op, const FileCase& fc, const std::string& outName,
+                      bool bNewFile) {
     MakeDirectory(m_opt.dataDir + "/out");
     auto target = [&](CSubject& s) { return m_opt.OutPath(outName + "." + s.Name() + ".xml"); };
     Row row = Run(
         op, fc, FileBytes(fc), [&](CSubject& s) { return s.LoadFile(fc.path); },
-        [&](CSubject& s) { return s.SaveFile(target(s)); }, false);
+        [&](CSubject& s) {
+            // Each subject times its own save, so removing the old file is not counted.
+            if (bNewFile) unlink(target(s).c_str());
+            return s.SaveFile(target(s));
+        },
+        false);
     CSubject* lib = m_slots[0];
     if (row.cells[0].sample.bOk && !FilesEqual(fc.path, target(*lib)))
         row.notes.push_back("VornTAG's output differs from the input file " + fc.path);

@@ -18,7 +18,9 @@ class CRunner {
     Row LoadString(const std::string& op, const FileCase& fc, const std::string& text);
     // Loads fc.path (untimed), then times saving to DIR/out/<outName>.<subject>.xml. The
     // library's output is compared with the input, which the generator wrote in its layout.
-    Row SaveFile(const std::string& op, const FileCase& fc, const std::string& outName);
+    // bNewFile: the target is removed before each save, so none is replaced.
+    Row SaveFile(const std::string& op, const FileCase& fc, const std::string& outName,
+                 bool bNewFile = false);
     Row SaveString(const std::string& op, const FileCase& fc);
     Row Free(const std::string& op, const FileCase& fc);
 
