@@ -31,29 +31,55 @@ inline const char* FindAmpersand(const char* p, const char* pEnd) {
     return static_cast<const char*>(memchr(p, '&', static_cast<size_t>(pEnd - p)));
 }
 
+bool Matches(const char* p, size_t nRoom, const Entity& e) {
+    return e.nLength <= nRoom && memcmp(p, e.pszText, e.nLength) == 0;
+}
+
 // The entity that starts at p (an ampersand) and ends by pEnd, or null.
 const Entity* EntityAt(const char* p, const char* pEnd) {
     const size_t nRoom = static_cast<size_t>(pEnd - p);
-    for (const Entity& e : kEntities) {
-        if (e.nLength <= nRoom && memcmp(p, e.pszText, e.nLength) == 0) return &e;
+    if (nRoom < 4) return nullptr;
+    // The byte after the ampersand tells the entities apart but for "&amp;" and "&apos;".
+    switch (p[1]) {
+        case 'a':
+            if (Matches(p, nRoom, kEntities[0])) return &kEntities[0];
+            return Matches(p, nRoom, kEntities[3]) ? &kEntities[3] : nullptr;
+        case 'l':
+            return Matches(p, nRoom, kEntities[1]) ? &kEntities[1] : nullptr;
+        case 'g':
+            return Matches(p, nRoom, kEntities[2]) ? &kEntities[2] : nullptr;
+        case 'q':
+            return Matches(p, nRoom, kEntities[4]) ? &kEntities[4] : nullptr;
+        default:
+            return nullptr;
     }
-    return nullptr;
 }
 
-// Appends p[0..pEnd) to out with its entities decoded, in one left-to-right pass: an
-// entity's output is never read again, so "&amp;lt;" gives "&lt;". pAmp is the first
-// ampersand.
-void AppendDecoded(std::string& out, const char* p, const char* pEnd, const char* pAmp) {
+// Writes p[0..pEnd) with its entities decoded to d, in one left-to-right pass: an entity's
+// output is never read again, so "&amp;lt;" gives "&lt;". pAmp is the first ampersand. The
+// result is never longer than the input; returns its end.
+char* CopyDecoded(char* d, const char* p, const char* pEnd, const char* pAmp) {
     const char* pCopied = p;
     for (const char* q = pAmp; q; q = FindAmpersand(q + 1, pEnd)) {
         const Entity* pEntity = EntityAt(q, pEnd);
         if (!pEntity) continue;
-        out.append(pCopied, static_cast<size_t>(q - pCopied));
-        out += pEntity->ch;
+        const size_t nRun = static_cast<size_t>(q - pCopied);
+        memcpy(d, pCopied, nRun);
+        d += nRun;
+        *d++ = pEntity->ch;
         pCopied = q + pEntity->nLength;
         q = pCopied - 1;
     }
-    out.append(pCopied, static_cast<size_t>(pEnd - pCopied));
+    const size_t nRest = static_cast<size_t>(pEnd - pCopied);
+    memcpy(d, pCopied, nRest);
+    return d + nRest;
+}
+
+// out = p[0..pEnd) decoded; out must not overlap the input.
+void AssignDecoded(std::string& out, const char* p, const char* pEnd, const char* pAmp) {
+    out.resize(static_cast<size_t>(pEnd - p));
+    char* const pBase = &out[0];
+    out.resize(static_cast<size_t>(CopyDecoded(pBase, p, pEnd, pAmp) - pBase));
 }
 
 // The text is copied only once an entity is found.
@@ -64,8 +90,7 @@ void DecodeEntities(std::string& s) {
     while (pAmp && !EntityAt(pAmp, pEnd)) pAmp = FindAmpersand(pAmp + 1, pEnd);
     if (!pAmp) return;
     std::string out;
-    out.reserve(s.size());
-    AppendDecoded(out, p, pEnd, pAmp);
+    AssignDecoded(out, p, pEnd, pAmp);
     s.swap(out);
 }
 
@@ -167,9 +192,7 @@ void vorn::AssignLoadedValue(std::string& value, const char* p, size_t n, VNBP_T
         value = std::string(pBegin, static_cast<size_t>(pEnd - pBegin));
         return;
     }
-    value.clear();
-    value.reserve(static_cast<size_t>(pEnd - pBegin));
-    AppendDecoded(value, pBegin, pEnd, pAmp);
+    AssignDecoded(value, pBegin, pEnd, pAmp);
 }
 
 int CVornTag1::PreEntConv(CString& strText, VORNTAG_ENT eDirection) {
