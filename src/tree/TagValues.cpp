@@ -4,6 +4,10 @@
 #include "tree/TagTree.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <utility>
 
@@ -55,24 +59,46 @@ const Entity* EntityAt(const char* p, const char* pEnd) {
     }
 }
 
+// Writes the entity or the plain ampersand at p (an ampersand) to d; steps both on.
+inline void CopyAmpersand(char*& d, const char*& p, const char* pEnd) {
+    const Entity* pEntity = EntityAt(p, pEnd);
+    *d++ = pEntity ? pEntity->ch : '&';
+    p += pEntity ? pEntity->nLength : 1;
+}
+
 // Writes p[0..pEnd) with its entities decoded to d, in one left-to-right pass: an entity's
 // output is never read again, so "&amp;lt;" gives "&lt;". pAmp is the first ampersand. The
-// result is never longer than the input; returns its end.
+// result is never longer than the input, so d may take stores of 16 bytes while 16 input
+// bytes remain; returns the end of the result.
 char* CopyDecoded(char* d, const char* p, const char* pEnd, const char* pAmp) {
-    const char* pCopied = p;
-    for (const char* q = pAmp; q; q = FindAmpersand(q + 1, pEnd)) {
-        const Entity* pEntity = EntityAt(q, pEnd);
-        if (!pEntity) continue;
-        const size_t nRun = static_cast<size_t>(q - pCopied);
-        memcpy(d, pCopied, nRun);
-        d += nRun;
-        *d++ = pEntity->ch;
-        pCopied = q + pEntity->nLength;
-        q = pCopied - 1;
+    memcpy(d, p, static_cast<size_t>(pAmp - p));
+    d += pAmp - p;
+    p = pAmp;
+#if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi8('&');
+    while (pEnd - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), block);
+        const unsigned nMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, amp)));
+        if (nMask == 0) {
+            p += 16;
+            d += 16;
+            continue;
+        }
+        const int k = __builtin_ctz(nMask);
+        p += k;
+        d += k;
+        CopyAmpersand(d, p, pEnd);
     }
-    const size_t nRest = static_cast<size_t>(pEnd - pCopied);
-    memcpy(d, pCopied, nRest);
-    return d + nRest;
+#endif
+    while (p < pEnd) {
+        if (*p == '&') {
+            CopyAmpersand(d, p, pEnd);
+        } else {
+            *d++ = *p++;
+        }
+    }
+    return d;
 }
 
 // out = p[0..pEnd) decoded; out must not overlap the input.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,45 @@ TEST(TreeValuesEntities, DecodeUndoesEncode) {
         EXPECT_EQ(-1, text.FindOneOf("<>'\"")) << psz;
         node.PreEntConv(text, CVornTag1::VORNTAG_ENT_DECODE);
         EXPECT_EQ(CString(psz), text);
+    }
+}
+
+// Decoding as the rule says, one entity at a time from the left, for texts of every length
+// around the block size of the decoder, with entities cut by block edges and by the end.
+std::string ReferenceDecode(const std::string& s) {
+    static const char* const kTexts[] = {"&amp;", "&lt;", "&gt;", "&apos;", "&quot;"};
+    static const char kChars[] = {'&', '<', '>', '\'', '"'};
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        int nFound = -1;
+        for (int k = 0; k < 5 && nFound < 0; ++k)
+            if (s.compare(i, strlen(kTexts[k]), kTexts[k]) == 0) nFound = k;
+        if (nFound < 0) {
+            out += s[i++];
+        } else {
+            out += kChars[nFound];
+            i += strlen(kTexts[nFound]);
+        }
+    }
+    return out;
+}
+
+TEST(TreeValuesEntities, DecodingMatchesTheRuleAtEveryLengthAndEdge) {
+    static const char* const kPieces[] = {"&amp;", "&lt;", "&gt;", "&apos;", "&quot;",   "&",
+                                          "&am",   "&ap",  "&quo", "x",      "\x83\x41", "&#38;"};
+    unsigned nSeed = 7;
+    auto next = [&nSeed] { return (nSeed = nSeed * 1103515245u + 12345u) >> 16; };
+    ValueProbe node;
+    for (int nRound = 0; nRound < 400; ++nRound) {
+        std::string text(next() % 40, 'a');
+        while (text.size() < 20 + static_cast<size_t>(nRound % 50))
+            text += kPieces[next() % (sizeof kPieces / sizeof kPieces[0])];
+        for (size_t nCut : {text.size(), text.size() - 1, text.size() - 3}) {
+            const std::string in = text.substr(0, nCut);
+            CString value(in.c_str());
+            node.PreEntConv(value, CVornTag1::VORNTAG_ENT_DECODE);
+            ASSERT_EQ(ReferenceDecode(in), value.Str()) << in;
+        }
     }
 }
 
