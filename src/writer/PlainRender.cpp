@@ -11,6 +11,10 @@
 #include <typeinfo>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "writer/ByteScan.h"
 #include "writer/TagWriter.h"
 
@@ -44,9 +48,7 @@ struct Entity {
 const Entity kEntities[] = {
     {"&amp;", 5}, {"&lt;", 4}, {"&gt;", 4}, {"&apos;", 6}, {"&quot;", 6},
 };
-const unsigned char kZeroByte = 0xFF;
-
-// For each byte of a value: 0 when copied, 1 + the entity's index, or kZeroByte.
+// For each byte of a value other than zero: 0 when copied, else 1 + the entity's index.
 struct ValueTable {
     unsigned char anKind[256];
     constexpr ValueTable() : anKind() {
@@ -55,7 +57,6 @@ struct ValueTable {
         anKind[static_cast<unsigned char>('>')] = 3;
         anKind[static_cast<unsigned char>('\'')] = 4;
         anKind[static_cast<unsigned char>('"')] = 5;
-        anKind[0] = kZeroByte;
     }
 };
 constexpr ValueTable kValueTable;
@@ -108,10 +109,55 @@ inline char* PutPad(char* d, size_t nWidth) {
     return d + nWidth;
 }
 
+// Stores the entity for ch, or ch itself; ch is not zero.
+inline char* PutValueByte(char* d, unsigned char ch) {
+    const unsigned char nKind = kValueTable.anKind[ch];
+    if (nKind == 0) {
+        *d = static_cast<char>(ch);
+        return d + 1;
+    }
+    const Entity& ent = kEntities[nKind - 1];
+    memcpy(d, ent.acText, 8);  // the slack takes what is beyond the entity
+    return d + ent.nLength;
+}
+
+#if defined(__SSE2__)
+// Bit i set when byte i of the 16 at p is one that the value encoding stops at.
+inline unsigned StopMask16(const unsigned char* p) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // & and ' differ in bit 0 only, < and > in bit 1 only.
+    const __m128i x1 = _mm_or_si128(x, _mm_set1_epi8(1));
+    const __m128i x2 = _mm_or_si128(x, _mm_set1_epi8(2));
+    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x1, _mm_set1_epi8('\'')),
+                                                _mm_cmpeq_epi8(x2, _mm_set1_epi8('>'))),
+                                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
+                                                _mm_cmpeq_epi8(x, _mm_setzero_si128())));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+#endif
+
 // Encodes the value bytes s[0..e) behind d (room for 6 bytes each and kSlack). A zero byte
 // ends the value; what it leaves is trimmed on the right when bRight, not before pFloor.
 char* EncodeValue(char* d, const unsigned char* s, const unsigned char* e, bool bRight,
                   const char* pFloor, bool& bZero) {
+#if defined(__SSE2__)
+    // Clean runs go 16 bytes at a time; the store may run past the run's end into the room.
+    while (e - s >= 16) {
+        const unsigned nMask = StopMask16(s);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+        if (nMask == 0) {
+            s += 16;
+            d += 16;
+            continue;
+        }
+        const unsigned nClean = static_cast<unsigned>(__builtin_ctz(nMask));
+        s += nClean;
+        d += nClean;
+        if (*s == 0) break;
+        d = PutValueByte(d, *s++);
+    }
+#endif
     while (s < e) {
         if (e - s >= 8) {
             const uint64_t x = Load8(reinterpret_cast<const char*>(s));
@@ -122,21 +168,13 @@ char* EncodeValue(char* d, const unsigned char* s, const unsigned char* e, bool 
                 continue;
             }
         }
-        const unsigned char ch = *s++;
-        const unsigned char nKind = kValueTable.anKind[ch];
-        if (nKind == 0) {
-            *d++ = static_cast<char>(ch);
-        } else if (nKind != kZeroByte) {
-            const Entity& ent = kEntities[nKind - 1];
-            memcpy(d, ent.acText, 8);  // the slack takes what is beyond the entity
-            d += ent.nLength;
-        } else {
-            if (bRight)
-                while (d > pFloor && IsTrimSpace(static_cast<unsigned char>(d[-1]))) --d;
-            bZero = true;
-            return d;
-        }
+        if (*s == 0) break;
+        d = PutValueByte(d, *s++);
     }
+    if (s == e) return d;
+    if (bRight)
+        while (d > pFloor && IsTrimSpace(static_cast<unsigned char>(d[-1]))) --d;
+    bZero = true;
     return d;
 }
 
@@ -144,17 +182,34 @@ const std::string kEmpty;
 
 class CPlainWalk {
   public:
-    enum EResult { kDone, kUnwritable, kNotPlain };
+    // kHeld: a held walk stopped at its limit, with the rest of the tree checked.
+    enum EResult { kDone, kUnwritable, kNotPlain, kHeld };
 
-    // pFile null: the text stays in the buffer. bCheck: the walk itself refuses what
-    // CheckOutput would refuse and stops at a node of another class.
-    CPlainWalk(CVornOutFile* pFile, bool bConverted, bool bCheck)
-        : m_pFile(pFile), m_bConverted(bConverted), m_bCheck(bCheck) {}
+    // A string walk keeps its text; it checks as it goes.
+    CPlainWalk() : m_bCheck(true) {}
+    // A file walk: its text goes to pFile in runs the sink may convert alone. With pFile null
+    // the walk checks as it goes and holds its text (and where the runs end) until Release;
+    // past nHoldBytes it checks the rest of the tree alone and stops.
+    CPlainWalk(CVornOutFile* pFile, bool bConverted, size_t nHoldBytes = 0)
+        : m_pFile(pFile),
+          m_bFileLines(true),
+          m_bConverted(bConverted),
+          m_bCheck(!pFile),
+          m_nHoldLimit(pFile ? 0 : std::max<size_t>(nHoldBytes, 1)) {}
     CPlainWalk(const CPlainWalk&) = delete;
     CPlainWalk& operator=(const CPlainWalk&) = delete;
     ~CPlainWalk() { free(m_pBegin); }
 
-    EResult Run(CVornTag1& root, int nDepth);
+    EResult Run(CVornTag1& root, int nDepth) {
+        Start(root, nDepth);
+        return Continue();
+    }
+    void Start(CVornTag1& root, int nDepth);
+    // Goes on from where the walk stopped.
+    EResult Continue();
+    // After kDone or kHeld on a held walk: the text so far goes to out, and the rest of the
+    // walk straight after it.
+    void Release(CVornOutFile& out);
     // After kUnwritable: the attribute's name.
     const CString* Unwritable() const { return m_pUnwritable; }
     // Only after Run on a string walk.
@@ -183,10 +238,15 @@ class CPlainWalk {
     char* PutValue(char* d, const std::string& v, VNBP_TRIM_MODE eTrim);
     char* PutCarig(char* d) const { return CopyShort(d, m_pszCarig, m_nCarig); }
     void EndLine() {
-        if (m_pFile) AfterFileLine();
+        if (m_bFileLines) AfterFileLine();
     }
     void AfterFileLine();
+    void EndRun();
     void Flush();
+    EResult CheckTheRest();
+    bool HoldIsFull() const {
+        return m_nHoldLimit && Offset() + m_runEnds.size() * sizeof(size_t) >= m_nHoldLimit;
+    }
 
     size_t Offset() const { return static_cast<size_t>(m_pCur - m_pBegin); }
     // The write position, with room for n bytes and kSlack behind it.
@@ -196,9 +256,14 @@ class CPlainWalk {
     }
     void Grow(size_t n);
 
-    CVornOutFile* m_pFile;
-    bool m_bConverted;
+    CVornOutFile* m_pFile = nullptr;
+    bool m_bFileLines = false;
+    bool m_bConverted = false;
     bool m_bCheck;
+    size_t m_nHoldLimit = 0;
+    // Where the held text's runs end, and where the last one ended.
+    std::vector<size_t> m_runEnds;
+    size_t m_nRunStart = 0;
     const CString* m_pUnwritable = nullptr;
     const char* m_pszCarig = nullptr;
     size_t m_nCarig = 0;
@@ -215,7 +280,7 @@ void CPlainWalk::Grow(size_t n) {
     const size_t nHave = static_cast<size_t>(m_pEnd - m_pBegin);
     if (n > SIZE_MAX / 2 - nUsed) throw std::bad_alloc();
     size_t nSize = std::max<size_t>(nHave + nHave / 2, 64 * 1024);
-    if (m_pFile) nSize = std::max(nSize, kChunkBytes + 64 * 1024);
+    if (m_bFileLines) nSize = std::max(nSize, kChunkBytes + 64 * 1024);
     nSize = std::max(nSize, nUsed + n);
     char* p = static_cast<char*>(realloc(m_pBegin, nSize));
     if (!p) throw std::bad_alloc();
@@ -224,13 +289,17 @@ void CPlainWalk::Grow(size_t n) {
     m_pEnd = p + nSize;
 }
 
-// Runs as TagOut's loop does, one frame for each node whose children are being written.
-CPlainWalk::EResult CPlainWalk::Run(CVornTag1& root, int nDepth) {
+void CPlainWalk::Start(CVornTag1& root, int nDepth) {
     m_pszCarig = CVornTagWriter::CarigOf(root);
     m_nCarig = m_pszCarig ? strlen(m_pszCarig) : 0;
     m_stack.push_back(Frame{CVornTagWriter::ChildrenOf(root), 0, LevelOf(nDepth),
                             root.CVornTag1::GetTrimMode(), Text(), 0, false});
+}
+
+// Runs as TagOut's loop does, one frame for each node whose children are being written.
+CPlainWalk::EResult CPlainWalk::Continue() {
     while (!m_stack.empty()) {
+        if (HoldIsFull()) return CheckTheRest();
         Frame& f = m_stack.back();
         if (!f.pChildren || f.nNext >= f.pChildren->size()) {
             if (f.bClose) CloseLine(f.name, f.nCloseLevel, true);
@@ -395,15 +464,62 @@ char* CPlainWalk::PutValue(char* d, const std::string& v, VNBP_TRIM_MODE eTrim) 
     return m_pCur;
 }
 
+// What the walk has not yet visited, looked at as CheckOutput would, in the same order.
+CPlainWalk::EResult CPlainWalk::CheckTheRest() {
+    struct Pos {
+        const std::vector<void*>* pChildren;
+        size_t nNext;
+    };
+    std::vector<Pos> rest;
+    rest.reserve(m_stack.size());
+    for (const Frame& f : m_stack) rest.push_back(Pos{f.pChildren, f.nNext});
+    while (!rest.empty()) {
+        Pos& pos = rest.back();
+        if (!pos.pChildren || pos.nNext >= pos.pChildren->size()) {
+            rest.pop_back();
+            continue;
+        }
+        const CVornTag1* pChild = static_cast<const CVornTag1*>((*pos.pChildren)[pos.nNext++]);
+        if (!pChild) continue;
+        if (typeid(*pChild) != typeid(CVornTag1)) return kNotPlain;
+        const CStringArray* pNames = CVornTagWriter::AttrNamesOf(*pChild);
+        const CStringArray* pValues = CVornTagWriter::AttrValuesOf(*pChild);
+        if (pNames && pValues && !CheckRest(pNames->Data(), pValues->Data(), 0)) return kUnwritable;
+        const std::vector<void*>* pGrand = CVornTagWriter::ChildrenOf(*pChild);
+        if (pGrand && !pGrand->empty()) rest.push_back(Pos{pGrand, 0});
+    }
+    m_nHoldLimit = 0;
+    m_bCheck = false;
+    return kHeld;
+}
+
+void CPlainWalk::Release(CVornOutFile& out) {
+    m_pFile = &out;
+    m_nHoldLimit = 0;
+    m_bCheck = false;
+    size_t nFrom = 0;
+    for (const size_t nEnd : m_runEnds) {
+        CVornPlainRender::PutAlone(out, m_pBegin + nFrom, nEnd - nFrom);
+        nFrom = nEnd;
+    }
+    // Released at a line end, where any run may end.
+    CVornPlainRender::PutAlone(out, m_pBegin + nFrom, Offset() - nFrom);
+    m_pCur = m_pBegin;
+    m_nRunStart = 0;
+    std::vector<size_t>().swap(m_runEnds);
+}
+
 // Text is handed over only where the sink itself would convert it alone: where a line ends
 // outside the ASCII range (a character might run on into the next line), and in large runs
 // that end in ASCII.
 void CPlainWalk::AfterFileLine() {
-    const size_t nPending = Offset();
+    const size_t nPending = Offset() - m_nRunStart;
     if (m_bConverted) {
         bool bSettled;
         if (nPending >= kMaxSequenceBytes) {
-            bSettled = (Load4(m_pCur - kMaxSequenceBytes) & 0x80808080u) == 0;
+            // Byte loads: the line's last bytes were just stored in pieces, which a wider
+            // load straddling them would have to wait for.
+            bSettled = ((m_pCur[-1] | m_pCur[-2] | m_pCur[-3] | m_pCur[-4]) & 0x80) == 0;
         } else {
             bSettled = true;
             for (size_t i = 1; i <= nPending; ++i)
@@ -411,11 +527,20 @@ void CPlainWalk::AfterFileLine() {
                     bSettled = false;
         }
         if (!bSettled) {
-            Flush();
+            EndRun();
             return;
         }
     }
-    if (nPending >= kChunkBytes) Flush();
+    if (nPending >= kChunkBytes) EndRun();
+}
+
+void CPlainWalk::EndRun() {
+    if (m_pFile) {
+        Flush();
+    } else {
+        m_nRunStart = Offset();
+        m_runEnds.push_back(m_nRunStart);
+    }
 }
 
 void CPlainWalk::Flush() {
@@ -427,7 +552,7 @@ void CPlainWalk::Flush() {
 }  // namespace
 
 int CVornPlainRender::ToString(CVornTag1& root, std::string& text, const CString** ppUnwritable) {
-    CPlainWalk walk(nullptr, false, true);
+    CPlainWalk walk;
     switch (walk.Run(root, 0)) {
         case CPlainWalk::kDone:
             walk.TakeText(text);
@@ -441,7 +566,26 @@ int CVornPlainRender::ToString(CVornTag1& root, std::string& text, const CString
 }
 
 void CVornPlainRender::ToFile(CVornTag1& root, int nDepth, CVornOutFile& out) {
-    CPlainWalk walk(&out, StrTypeOf(out) != VORNTAG_STRTYPE_MBCS, false);
+    CPlainWalk walk(&out, StrTypeOf(out) != VORNTAG_STRTYPE_MBCS);
     walk.Run(root, nDepth);
     walk.FlushRest();
+}
+
+int CVornPlainRender::ToCheckedFile(CVornTag1& root, int nDepth, VORNTAG_STRTYPE eType,
+                                    const std::function<CVornOutFile*()>& open,
+                                    const CString** ppUnwritable, size_t nHoldBytes) {
+    CPlainWalk walk(nullptr, eType != VORNTAG_STRTYPE_MBCS, nHoldBytes);
+    walk.Start(root, nDepth);
+    const CPlainWalk::EResult eHeld = walk.Continue();
+    if (eHeld == CPlainWalk::kUnwritable) {
+        *ppUnwritable = walk.Unwritable();
+        return kUnwritable;
+    }
+    if (eHeld == CPlainWalk::kNotPlain) return kNotPlain;
+    CVornOutFile* pOut = open();
+    if (!pOut) return kNotOpened;
+    walk.Release(*pOut);
+    if (eHeld == CPlainWalk::kHeld) walk.Continue();
+    walk.FlushRest();
+    return kRendered;
 }

@@ -4,6 +4,7 @@
 // file encoding converted in runs that give the bytes of converting each line alone.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <vorntag/VornOut.h>
@@ -14,7 +15,8 @@ class CVornPlainRender {
     enum EResult : int {
         kRendered,
         kUnwritable,  // an attribute value that CheckOutput refuses; nothing was rendered
-        kNotPlain     // a node of another class; nothing was rendered
+        kNotPlain,    // a node of another class; nothing was rendered
+        kNotOpened    // open gave no sink
     };
 
     // GetTagString's text for a root of the library's own class (its line ends already
@@ -25,6 +27,16 @@ class CVornPlainRender {
     // What TagOut(&root, out, nDepth) would write through the open file sink out, for a tree
     // that CheckOutput found plain and writable. A file error (CFileException) passes out.
     static void ToFile(CVornTag1& root, int nDepth, CVornOutFile& out);
+    // Text ToCheckedFile holds back before it opens the file; a larger tree has the rest of it
+    // checked in a pass of its own, so that the text can then go out as it is made.
+    static constexpr size_t kHoldBytes = 16 * 1024 * 1024;
+
+    // ToFile with CheckOutput's checks made first, for a root of the library's own class:
+    // open is called for the sink of type eType only when nothing is refused and every node
+    // is of the library's own class. On kUnwritable *ppUnwritable is as for ToString.
+    static int ToCheckedFile(CVornTag1& root, int nDepth, VORNTAG_STRTYPE eType,
+                             const std::function<CVornOutFile*()>& open,
+                             const CString** ppUnwritable, size_t nHoldBytes = kHoldBytes);
 
     // The file sink's side of the hand-over (this class is the sink's friend).
     static void PutAlone(CVornOutFile& out, const char* p, size_t n) { out.PutAlone(p, n); }

@@ -62,6 +62,11 @@ int CVornTag1::Write(const char* pszPath) {
         VORN_REPORT(*this, "文字コード種別が不正です。", nullptr);
         return 0;
     }
+    if (IsPlain(*this)) {
+        const int nResult = CVornTagWriter::SavePlain(*this, strPath, eType);
+        // A node of another class below: the general path, from the start.
+        if (nResult != CVornTagWriter::kNotAllPlain) return nResult;
+    }
     bool bPlain = false;
     if (!CVornTagWriter::CheckOutput(*this, &bPlain)) return 0;
     return CVornTagWriter::Save(*this, strPath, eType, bPlain);
@@ -115,6 +120,39 @@ int CVornTagWriter::Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYP
             CVornPlainRender::ToFile(self, -1, out);
         else
             self.TagOut(&self, out, -1);
+        out.CloseOutFile();
+        target.Commit();
+    } catch (const CFileException& e) {
+        VORN_REPORT_RAW(self, e.GetMessage().GetString());
+        return 0;
+    }
+    return 1;
+}
+
+int CVornTagWriter::SavePlain(CVornTag1& self, const CString& strPath, VORNTAG_STRTYPE eType) {
+    CVornSaveTarget target;
+    try {
+        CVornOutFile out;
+        const auto open = [&]() -> CVornOutFile* {
+            if (!target.Prepare(strPath) || !out.OpenOutFile(target.GetOpenPath(), eType) ||
+                !target.IsOurs(out.GetHandle()))
+                return nullptr;
+            return &out;
+        };
+        const CString* pUnwritable = nullptr;
+        switch (CVornPlainRender::ToCheckedFile(self, -1, eType, open, &pUnwritable)) {
+            case CVornPlainRender::kRendered:
+                break;
+            case CVornPlainRender::kUnwritable:
+                VORN_REPORT_NAME(self, "属性値に出力できない文字があります。属性名 = ", nullptr,
+                                 pUnwritable->GetString());
+                return 0;
+            case CVornPlainRender::kNotOpened:
+                VORN_REPORT(self, "出力先ファイルがオープンできません。", nullptr);
+                return 0;
+            default:
+                return kNotAllPlain;
+        }
         out.CloseOutFile();
         target.Commit();
     } catch (const CFileException& e) {

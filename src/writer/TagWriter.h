@@ -27,6 +27,12 @@ class CVornTagWriter {
 
     // Write's work after its argument checks; bPlain as CheckOutput gave it.
     static int Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYPE eType, bool bPlain);
+    // What SavePlain gives when it meets a node of another class, before anything was opened
+    // or reported.
+    static constexpr int kNotAllPlain = -1;
+    // Write's work after its argument checks for a root of the library's own class:
+    // CheckOutput's checks and Save in one walk over the tree where it can be.
+    static int SavePlain(CVornTag1& self, const CString& strPath, VORNTAG_STRTYPE eType);
 
     // GetTagString's rendering (line ends already switched off by the caller).
     static void Render(CVornTag1& self, CVornOut& out) { self.TagOut(&self, out, 0); }
