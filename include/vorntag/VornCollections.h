@@ -2,8 +2,11 @@
 // CInvalidArgException.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,9 +23,85 @@ class VORNTAG_API CInvalidArgException : public std::exception {
 // Throws CInvalidArgException; out of line so the containers' inline accessors stay small.
 [[noreturn]] VORNTAG_API void VornThrowInvalidArg();
 
+namespace vorn {
+
+// A region of one allocation that an array may take its buffers from: the attribute lists of
+// a loaded node live in one allocation with their room. Arrays made without one (as every
+// array a client makes) use the heap alone.
+struct CArrayArena {
+    char* pNext;
+    char* pEnd;
+
+    void* Take(std::size_t nBytes) noexcept {
+        nBytes = (nBytes + 7) & ~std::size_t{7};
+        if (static_cast<std::size_t>(pEnd - pNext) < nBytes) return nullptr;
+        void* p = pNext;
+        pNext += nBytes;
+        return p;
+    }
+    bool Holds(const void* p) const noexcept {
+        const std::uintptr_t n = reinterpret_cast<std::uintptr_t>(p);
+        return n >= reinterpret_cast<std::uintptr_t>(this) &&
+               n < reinterpret_cast<std::uintptr_t>(pEnd);
+    }
+};
+
+// Takes buffers from an arena while it has room, else from the heap; giving back a buffer of
+// the arena does nothing. The arena never moves to another array: a copy starts on the heap,
+// and assignment and swap keep each array's own.
 template <typename T>
+class CArrayAllocator {
+  public:
+    typedef T value_type;
+    typedef std::false_type propagate_on_container_copy_assignment;
+    typedef std::false_type propagate_on_container_move_assignment;
+    typedef std::false_type propagate_on_container_swap;
+    typedef std::false_type is_always_equal;
+
+    CArrayAllocator() noexcept = default;
+    explicit CArrayAllocator(CArrayArena* pArena) noexcept : m_pArena(pArena) {}
+    template <typename U>
+    CArrayAllocator(const CArrayAllocator<U>& other) noexcept  // NOLINT: rebinding
+        : m_pArena(other.Arena()) {}
+
+    T* allocate(std::size_t n) {
+        if (m_pArena) {
+            if (void* p = m_pArena->Take(n * sizeof(T))) return static_cast<T*>(p);
+        }
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (m_pArena && m_pArena->Holds(p)) return;
+        std::allocator<T>().deallocate(p, n);
+    }
+    CArrayAllocator select_on_container_copy_construction() const noexcept {
+        return CArrayAllocator();
+    }
+    CArrayArena* Arena() const noexcept { return m_pArena; }
+
+    template <typename U>
+    bool operator==(const CArrayAllocator<U>& other) const noexcept {
+        return m_pArena == other.Arena();
+    }
+    template <typename U>
+    bool operator!=(const CArrayAllocator<U>& other) const noexcept {
+        return m_pArena != other.Arena();
+    }
+
+  private:
+    CArrayArena* m_pArena = nullptr;
+};
+
+}  // namespace vorn
+
+template <typename T, typename A = std::allocator<T>>
 class CVornArray {
   public:
+    typedef std::vector<T, A> Vector;
+
+    CVornArray() = default;
+    explicit CVornArray(const A& allocator) : m_data(allocator) {}
+
     int GetSize() const { return static_cast<int>(m_data.size()); }
     int GetCount() const { return GetSize(); }
     bool IsEmpty() const { return m_data.empty(); }
@@ -57,18 +136,23 @@ class CVornArray {
     const T& operator[](int i) const { return GetAt(i); }
     T& operator[](int i) { return ElementAt(i); }
 
-    std::vector<T>& Data() { return m_data; }
-    const std::vector<T>& Data() const { return m_data; }
+    Vector& Data() { return m_data; }
+    const Vector& Data() const { return m_data; }
 
   private:
     size_t Check(int i) const {
         if (i < 0 || static_cast<size_t>(i) >= m_data.size()) VornThrowInvalidArg();
         return static_cast<size_t>(i);
     }
-    std::vector<T> m_data;
+    Vector m_data;
 };
 
-class CStringArray : public CVornArray<CString> {};
+class CStringArray : public CVornArray<CString, vorn::CArrayAllocator<CString>> {
+  public:
+    CStringArray() = default;
+    explicit CStringArray(vorn::CArrayArena* pArena)
+        : CVornArray(vorn::CArrayAllocator<CString>(pArena)) {}
+};
 class CPtrArray : public CVornArray<void*> {};
 class CWordArray : public CVornArray<std::uint16_t> {};
 

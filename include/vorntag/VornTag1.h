@@ -123,4 +123,6 @@ class VORNTAG_API CVornTag1 : public CVornTagBaseClass {
     // kept so that a rename re-keys the parent's index and a deletion finds its entry fast.
     CVornTag1* m_pParent;
     unsigned int m_nItemPos;
+    // The attribute lists share one allocation (made by loading) rather than one each.
+    bool m_bAttrBlock;
 };

@@ -127,9 +127,12 @@ class CVornTagReader::CPlainBuilder {
     void SetAttributes(CVornTag1& node, std::string_view item, size_t nSpace) {
         m_attrs.clear();
         CVornTagReader::ScanAttributes(item, nSpace, m_attrs);
-        if (m_attrs.empty()) return;
-        vorn::SetFreshAttrs(node.m_pAttrNames, node.m_pAttrValues, node.m_bNoCase, m_attrs.data(),
-                            m_attrs.size());
+        const size_t nNamed = vorn::CountNamed(m_attrs.data(), m_attrs.size());
+        if (nNamed == 0) return;
+        // A failure part way fails the load, which deletes the node.
+        CVornTagTree::MakeAttrBlock(node, nNamed);
+        vorn::FillFreshAttrs(*node.m_pAttrNames, *node.m_pAttrValues, node.m_bNoCase,
+                             m_attrs.data(), m_attrs.size());
     }
 
     CVornTag1& m_tree;

@@ -25,10 +25,13 @@ struct AttrSpan {
     std::string_view value;
 };
 
-// SetAttr with the pairs of attrs[0..n) on a node that has no attribute lists yet (both
-// pointers null): when a pair has a name, both lists are made, with room for all pairs, and
-// filled as MergeAttrs does. Returns the number of pairs applied.
-int SetFreshAttrs(CStringArray*& pNames, CStringArray*& pValues, int bNoCase, const AttrSpan* attrs,
-                  size_t n);
+// The pairs of attrs[0..n) that have a name.
+size_t CountNamed(const AttrSpan* attrs, size_t n);
+
+// SetAttr with the pairs of attrs[0..n) on a node whose lists are names/values, still empty and
+// with room for every pair that has a name: filled as MergeAttrs does. Returns the number of
+// pairs applied.
+int FillFreshAttrs(CStringArray& names, CStringArray& values, int bNoCase, const AttrSpan* attrs,
+                   size_t n);
 
 }  // namespace vorn

@@ -12,6 +12,7 @@
 
 #include "tree/ItemKeys.h"
 #include "tree/TagAttrMerge.h"
+#include "tree/TagTree.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void AppendPair(CStringArray& names, CStringArray& values, CString&& strName, CS
     }
 }
 
-// The pairs to add, as MergeAttrs and SetFreshAttrs take them: each name and value as the
+// The pairs to add, as MergeAttrs and FillFreshAttrs take them: each name and value as the
 // string that AddAttr would store from its const char* arguments.
 class CArrayPairs {
   public:
@@ -116,7 +117,7 @@ int MergePairs(CStringArray& names, CStringArray& values, int bNoCase, const Pai
 // allocation per attribute.
 class CExactNames {
   public:
-    CExactNames(const std::vector<CString>& names, size_t nMax) : m_names(names) {
+    CExactNames(const CStringArray::Vector& names, size_t nMax) : m_names(names) {
         if (nMax <= static_cast<size_t>(vorn::kAttrScanLimit)) return;
         size_t nSlots = 32;
         while (nSlots < 2 * nMax) nSlots <<= 1;
@@ -140,11 +141,11 @@ class CExactNames {
     }
 
   private:
-    const std::vector<CString>& m_names;
+    const CStringArray::Vector& m_names;
     std::vector<uint32_t> m_slots;  // list position + 1; 0 = free
 };
 
-int AppendExact(std::vector<CString>& names, std::vector<CString>& values,
+int AppendExact(CStringArray::Vector& names, CStringArray::Vector& values,
                 const vorn::AttrSpan* attrs, size_t n) {
     CExactNames found(names, n);
     int nApplied = 0;
@@ -177,25 +178,17 @@ int MergeAttrs(CStringArray& names, CStringArray& values, int bNoCase, const CSt
     return MergePairs(names, values, bNoCase, CArrayPairs(addNames, addValues), bSkipEmptyNames);
 }
 
-int SetFreshAttrs(CStringArray*& pNames, CStringArray*& pValues, int bNoCase, const AttrSpan* attrs,
-                  size_t n) {
+size_t CountNamed(const AttrSpan* attrs, size_t n) {
     size_t nNamed = 0;
     for (size_t i = 0; i < n; ++i) nNamed += attrs[i].name.empty() ? 0 : 1;
-    if (nNamed == 0) return 0;
-    std::unique_ptr<CStringArray> pNewNames(new CStringArray);
-    std::unique_ptr<CStringArray> pNewValues(new CStringArray);
-    pNewNames->Data().reserve(nNamed);
-    pNewValues->Data().reserve(nNamed);
-    int nApplied;
-    if (bNoCase) {
-        nApplied = MergePairs(*pNewNames, *pNewValues, bNoCase,
-                              CSpanPairs(attrs, static_cast<int>(n)), true);
-    } else {
-        nApplied = AppendExact(pNewNames->Data(), pNewValues->Data(), attrs, n);
-    }
-    pNames = pNewNames.release();
-    pValues = pNewValues.release();
-    return nApplied;
+    return nNamed;
+}
+
+int FillFreshAttrs(CStringArray& names, CStringArray& values, int bNoCase, const AttrSpan* attrs,
+                   size_t n) {
+    if (bNoCase)
+        return MergePairs(names, values, bNoCase, CSpanPairs(attrs, static_cast<int>(n)), true);
+    return AppendExact(names.Data(), values.Data(), attrs, n);
 }
 
 }  // namespace vorn
@@ -265,6 +258,7 @@ int CVornTag1::SetAttr(CStringArray& names, CStringArray& values) {
         newValues = *m_pAttrValues;
     }
     if (vorn::MergeAttrs(newNames, newValues, m_bNoCase, names, values, true) == 0) return 1;
+    CVornTagTree::DetachAttrBlock(*this);
     if (!m_pAttrNames) m_pAttrNames = new CStringArray;
     if (!m_pAttrValues) m_pAttrValues = new CStringArray;
     m_pAttrNames->Data().swap(newNames.Data());

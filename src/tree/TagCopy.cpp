@@ -178,6 +178,8 @@ void CVornTag1::TagCopy(CVornTag1* pDest, CVornTag1* pSrc, int bWithAttributes) 
         };
 
         static void TakeBackup(Backup& b, CVornTag1& dest, int bWith) {
+            // Putting the lists back swaps them whole.
+            if (bWith) CVornTagTree::DetachAttrBlock(dest);
             b.strName = dest.m_strName;
             b.strValue = dest.m_strValue;
             b.nChildren = dest.GetItemCount();

@@ -61,7 +61,8 @@ CVornTag1::CVornTag1() noexcept
       m_pAttrNames(nullptr),
       m_pAttrValues(nullptr),
       m_pParent(nullptr),
-      m_nItemPos(0) {}
+      m_nItemPos(0),
+      m_bAttrBlock(false) {}
 
 // A copy carries the name, value, case flag, tag kind and the shared settings; it starts
 // without children and attributes, so no container ever has two owners.
@@ -77,7 +78,8 @@ CVornTag1::CVornTag1(const CVornTag1& other)
       m_pAttrNames(nullptr),
       m_pAttrValues(nullptr),
       m_pParent(nullptr),
-      m_nItemPos(0) {
+      m_nItemPos(0),
+      m_bAttrBlock(false) {
     if (m_pProperty) m_pProperty->AddRef();
 }
 
@@ -105,8 +107,7 @@ CVornTag1::~CVornTag1() {
     }
     delete m_pItemMap;
     m_pItemMap = nullptr;
-    delete m_pAttrNames;
-    delete m_pAttrValues;
+    CVornTagTree::FreeAttrLists(*this);
     if (m_pProperty) m_pProperty->Release();
     m_pProperty = nullptr;
 }

@@ -64,6 +64,15 @@ class CVornTagTree {
     static CVornTag1* AddPlainChild(CVornTag1& parent, const char* pName, size_t nLen,
                                     VORNTAG_TAGMODE eMode);
 
+    // Gives the node empty attribute lists with room for nPairs pairs in one allocation. The
+    // node must have no lists.
+    static void MakeAttrBlock(CVornTag1& node, size_t nPairs);
+    // Moves the node's attribute lists out of their shared allocation into lists of their
+    // own, as the operations that swap whole lists need them; on failure nothing changed.
+    static void DetachAttrBlock(CVornTag1& node);
+    // Frees the node's attribute lists, however they were made, and leaves none.
+    static void FreeAttrLists(CVornTag1& node) noexcept;
+
     // Rename with the new name as bytes.
     static void Rename(CVornTag1& node, const char* pName, size_t nLen);
 

@@ -234,7 +234,7 @@ class CPlainWalk {
                    bool bHasChildren);
     void CloseLine(const Text& name, int nLevel, bool bPad);
     bool PutAttrs(const CVornTag1& child, bool& bCut);
-    bool CheckRest(const std::vector<CString>& names, const std::vector<CString>& values, size_t j);
+    bool CheckRest(const CStringArray::Vector& names, const CStringArray::Vector& values, size_t j);
     char* PutValue(char* d, const std::string& v, VNBP_TRIM_MODE eTrim);
     char* PutCarig(char* d) const { return CopyShort(d, m_pszCarig, m_nCarig); }
     void EndLine() {
@@ -381,8 +381,8 @@ bool CPlainWalk::PutAttrs(const CVornTag1& child, bool& bCut) {
     const CStringArray* pNames = CVornTagWriter::AttrNamesOf(child);
     const CStringArray* pValues = CVornTagWriter::AttrValuesOf(child);
     if (!pNames || !pValues) return true;
-    const std::vector<CString>& names = pNames->Data();
-    const std::vector<CString>& values = pValues->Data();
+    const CStringArray::Vector& names = pNames->Data();
+    const CStringArray::Vector& values = pValues->Data();
     for (size_t j = 0; j < names.size(); ++j) {
         if (bCut) return !m_bCheck || CheckRest(names, values, j);
         const std::string* pName = &names[j].Str();
@@ -423,7 +423,7 @@ bool CPlainWalk::PutAttrs(const CVornTag1& child, bool& bCut) {
 }
 
 // The check of the values from index j on, for a line already cut.
-bool CPlainWalk::CheckRest(const std::vector<CString>& names, const std::vector<CString>& values,
+bool CPlainWalk::CheckRest(const CStringArray::Vector& names, const CStringArray::Vector& values,
                            size_t j) {
     for (; j < names.size() && j < values.size(); ++j) {
         const std::string& s = values[j].Str();

@@ -173,8 +173,8 @@ class CAttrReader {
         if (bPlain) {
             if (!pNames || !pValues) return nullptr;
             const int n = std::min(pNames->GetSize(), pValues->GetSize());
-            const std::vector<CString>& names = pNames->Data();
-            const std::vector<CString>& values = pValues->Data();
+            const CStringArray::Vector& names = pNames->Data();
+            const CStringArray::Vector& values = pValues->Data();
             for (int j = 0; j < n; ++j) {
                 // An attribute without a name is written with an empty value.
                 if (!names[j].IsEmpty() && CannotBeWritten(values[j])) return &names[j];

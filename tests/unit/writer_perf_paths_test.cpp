@@ -55,8 +55,8 @@ void SetRawAttrs(CVornTag1* node, const std::vector<CString>& names,
     CStringArray*& pValues = FieldAccess::Values(node);
     if (!pNames) pNames = new CStringArray;
     if (!pValues) pValues = new CStringArray;
-    pNames->Data() = names;
-    pValues->Data() = values;
+    pNames->Data().assign(names.begin(), names.end());
+    pValues->Data().assign(values.begin(), values.end());
 }
 
 CVornTag1* Leaf(CVornTag1* parent, const char* pszName, const CString& strValue) {

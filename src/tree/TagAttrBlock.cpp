@@ -1,0 +1,70 @@
+// Attribute lists that share one allocation: the arena, both list objects and the room for
+// their elements. Loading makes them so, sparing three allocations per element with
+// attributes; a list that outgrows its room moves to the heap on its own.
+#include <vorntag/VornTag1.h>
+
+#include <memory>
+#include <new>
+
+#include "tree/TagTree.h"
+
+namespace {
+
+// The allocation, in order: the arena (so that its address is the allocation's), the two
+// lists, then the elements' room.
+struct AttrBlock {
+    vorn::CArrayArena arena;
+    alignas(CStringArray) unsigned char acNames[sizeof(CStringArray)];
+    alignas(CStringArray) unsigned char acValues[sizeof(CStringArray)];
+};
+
+constexpr size_t kRoomOffset =
+    (sizeof(AttrBlock) + alignof(CString) - 1) / alignof(CString) * alignof(CString);
+
+}  // namespace
+
+void CVornTagTree::MakeAttrBlock(CVornTag1& node, size_t nPairs) {
+    const size_t nRoom = 2 * nPairs * sizeof(CString);
+    void* pMemory = ::operator new(kRoomOffset + nRoom);
+    AttrBlock* pBlock = ::new (pMemory) AttrBlock;
+    char* pRoom = static_cast<char*>(pMemory) + kRoomOffset;
+    pBlock->arena.pNext = pRoom;
+    pBlock->arena.pEnd = pRoom + nRoom;
+    CStringArray* pNames = ::new (pBlock->acNames) CStringArray(&pBlock->arena);
+    CStringArray* pValues = ::new (pBlock->acValues) CStringArray(&pBlock->arena);
+    // Within the room: these cannot fail.
+    pNames->Data().reserve(nPairs);
+    pValues->Data().reserve(nPairs);
+    node.m_pAttrNames = pNames;
+    node.m_pAttrValues = pValues;
+    node.m_bAttrBlock = true;
+}
+
+void CVornTagTree::DetachAttrBlock(CVornTag1& node) {
+    if (!node.m_bAttrBlock) return;
+    std::unique_ptr<CStringArray> pNames(new CStringArray);
+    std::unique_ptr<CStringArray> pValues(new CStringArray);
+    pNames->Data().reserve(node.m_pAttrNames->Data().size());
+    pValues->Data().reserve(node.m_pAttrValues->Data().size());
+    // Moving a string cannot fail.
+    for (CString& s : node.m_pAttrNames->Data()) pNames->Data().push_back(std::move(s));
+    for (CString& s : node.m_pAttrValues->Data()) pValues->Data().push_back(std::move(s));
+    FreeAttrLists(node);
+    node.m_pAttrNames = pNames.release();
+    node.m_pAttrValues = pValues.release();
+}
+
+void CVornTagTree::FreeAttrLists(CVornTag1& node) noexcept {
+    if (node.m_bAttrBlock) {
+        vorn::CArrayArena* pArena = node.m_pAttrNames->Data().get_allocator().Arena();
+        node.m_pAttrNames->~CStringArray();
+        node.m_pAttrValues->~CStringArray();
+        ::operator delete(static_cast<void*>(pArena));
+        node.m_bAttrBlock = false;
+    } else {
+        delete node.m_pAttrNames;
+        delete node.m_pAttrValues;
+    }
+    node.m_pAttrNames = nullptr;
+    node.m_pAttrValues = nullptr;
+}
