@@ -1,0 +1,109 @@
+// Attributes of loaded elements, whose lists share one allocation with their room: every
+// operation on them gives what it gives on lists made by AddAttr, also once the lists outgrow
+// their room or are replaced whole. The sanitizer build checks that no buffer is freed twice
+// or leaked.
+#include <vorntag/VornTag.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestTree.h"
+
+namespace {
+
+typedef std::vector<std::pair<std::string, std::string>> Pairs;
+
+Pairs AttrsOf(CVornTag1* node) {
+    Pairs pairs;
+    for (int i = 0; i < node->GetAttrCount(); ++i) {
+        CString strName, strValue;
+        node->GetAttr(i, strName, strValue);
+        pairs.emplace_back(strName.GetString(), strValue.GetString());
+    }
+    return pairs;
+}
+
+// The same element twice: as loaded, and built by AddAttr.
+struct Twins {
+    TreeRoot loaded;
+    TreeRoot built;
+    CVornTag1* pLoaded = nullptr;
+    CVornTag1* pBuilt = nullptr;
+
+    explicit Twins(int bNoCase = 0) : loaded("", bNoCase), built("", bNoCase) {
+        EXPECT_EQ(
+            1, loaded->SetTagString("<e a=\"1\" b=\"two\" a=\"3\" c=\"a value past sixteen\"/>"));
+        pLoaded = loaded->Item(0u);
+        pBuilt = built->AddItem("e", VORNTAG_TAGMODE_TAG);
+        for (auto& p : Pairs{{"a", "1"}, {"b", "two"}, {"a", "3"}, {"c", "a value past sixteen"}})
+            pBuilt->AddAttr(p.first.c_str(), p.second.c_str());
+    }
+    void ExpectSame() const { EXPECT_EQ(AttrsOf(pBuilt), AttrsOf(pLoaded)); }
+};
+
+TEST(TreeAttrBlock, LoadedListsTakeEveryEditAsListsOfTheirOwn) {
+    Twins t;
+    t.ExpectSame();
+    for (CVornTag1* p : {t.pLoaded, t.pBuilt}) {
+        // Past the room the lists were made with, then back.
+        for (int i = 0; i < 40; ++i)
+            p->AddAttr(("n" + std::to_string(i)).c_str(), std::string(i, 'v').c_str());
+        EXPECT_EQ(1, p->RemoveAttr("b"));
+        EXPECT_EQ(1, p->AddAttr("a", "replaced"));
+        EXPECT_EQ(1, p->RemoveAttr("n0"));
+    }
+    t.ExpectSame();
+    EXPECT_EQ(41, t.pLoaded->GetAttrCount());
+}
+
+TEST(TreeAttrBlock, SetAttrAndCopiesMergeIntoLoadedLists) {
+    Twins t;
+    CStringArray names, values;
+    for (const char* psz : {"b", "d", "a"}) {
+        names.Add(psz);
+        values.Add((std::string(psz) + " set").c_str());
+    }
+    for (CVornTag1* p : {t.pLoaded, t.pBuilt}) EXPECT_EQ(1, p->SetAttr(names, values));
+    t.ExpectSame();
+
+    // A loaded element as the source and as the destination of a copy with attributes.
+    TreeRoot other;
+    EXPECT_EQ(1, other->SetTagString("<f z=\"26\" a=\"first\"><g y=\"1\"/></f>"));
+    CVornTag1* pSource = other->Item(0u);
+    for (CVornTag1* p : {t.pLoaded, t.pBuilt}) p->TagCopy(pSource, 1);
+    t.ExpectSame();
+    EXPECT_EQ((Pairs{{"a", "first"},
+                     {"b", "b set"},
+                     {"c", "a value past sixteen"},
+                     {"d", "d set"},
+                     {"z", "26"}}),
+              AttrsOf(t.pLoaded));
+    EXPECT_EQ((Pairs{{"y", "1"}}), AttrsOf(t.pLoaded->Item("g", 0)));
+}
+
+TEST(TreeAttrBlock, CaseFoldedNamesMergeAsAddAttrMergesThem) {
+    Twins t(1);
+    t.ExpectSame();
+    EXPECT_EQ((Pairs{{"a", "3"}, {"b", "two"}, {"c", "a value past sixteen"}}), AttrsOf(t.pLoaded));
+    TreeRoot folded("", 1);
+    EXPECT_EQ(1, folded->SetTagString("<e Key=\"1\" KEY=\"2\" key=\"3\"/>"));
+    EXPECT_EQ((Pairs{{"Key", "3"}}), AttrsOf(folded->Item(0u)));
+}
+
+TEST(TreeAttrBlock, ADetachedChildKeepsItsAttributes) {
+    CVornTag1* pKept = nullptr;
+    {
+        TreeRoot tree;
+        EXPECT_EQ(1, tree->SetTagString("<e a=\"1\" b=\"2\"/>"));
+        pKept = tree->Item(0u);
+        pKept->AddRef();
+    }
+    EXPECT_EQ((Pairs{{"a", "1"}, {"b", "2"}}), AttrsOf(pKept));
+    pKept->AddAttr("c", "3");
+    EXPECT_EQ(3, pKept->GetAttrCount());
+    pKept->Release();
+}
+
+}  // namespace
