@@ -1,6 +1,6 @@
 // Whole texts as loading needs them. The conversions run piece by piece into one growing
 // buffer, whose room is set from the first piece, so a text costs its input and its output
-// and little more.
+// and little more; those over the tables write into it directly.
 #include "encoding/TextConvert.h"
 
 #include <algorithm>
@@ -9,13 +9,22 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "frame/CodePage.h"
+#include "frame/CodePageTable.h"
+#include "frame/UtfCore.h"
 
 namespace vorn {
 namespace {
 
 // Input units per piece: the cost of a call vanishes and the piece stays in the cache.
 const size_t kPieceUnits = 64 * 1024;
+// Texts up to this length convert on the stack and are copied into a buffer of their size once;
+// longer ones over the tables are written into their result directly.
+const size_t kDirectUnits = 1024;
 // Room left unused at the end of a result before it is copied into a buffer of its size.
 const size_t kSlackUnits = 4096;
 
@@ -30,7 +39,7 @@ size_t PieceEnd(const T* p, size_t nFrom, size_t n) {
     return i;
 }
 
-class COutText {
+class COutText : public CMbRoom {
   public:
     void Reserve(size_t nCapacity) {
         if (nCapacity > m_nCapacity) Resize(nCapacity);
@@ -41,9 +50,17 @@ class COutText {
         memcpy(m_pText.get() + m_nLength, s.data(), s.size());
         m_nLength += s.size();
     }
+    char* Room(size_t nAt, size_t nNeed) override {
+        m_nLength = nAt;
+        if (nAt + nNeed + 1 > m_nCapacity)
+            Resize(std::max(nAt + nNeed + 1, m_nCapacity + m_nCapacity / 2));
+        return m_pText.get();
+    }
+    void SetLength(size_t nLength) { m_nLength = nLength; }
     OwnedText<char> Finish() {
-        if (!m_pText || m_nCapacity - m_nLength - 1 > m_nLength / 16 + kSlackUnits)
-            Resize(m_nLength + 1);
+        // A short text keeps little more room than it fills.
+        const size_t nSpare = m_nLength / 16 + std::min(m_nLength, kSlackUnits);
+        if (!m_pText || m_nCapacity - m_nLength - 1 > nSpare) Resize(m_nLength + 1);
         m_pText[m_nLength] = '\0';
         OwnedText<char> text;
         text.pText = std::move(m_pText);
@@ -64,6 +81,13 @@ class COutText {
     size_t m_nCapacity = 0;
 };
 
+// The room for the whole text at the rate of its first nIn units, with a 32nd more: Finish
+// keeps the room when the guess was off by about that much either way.
+size_t GuessRoom(size_t nOut, size_t nIn, size_t n) {
+    const size_t nGuess = static_cast<size_t>(static_cast<double>(nOut) / nIn * n);
+    return nGuess + nGuess / 32 + 64;
+}
+
 template <typename T, typename Convert>
 OwnedText<char> ConvertInPieces(const T* p, size_t n, Convert convert) {
     COutText out;
@@ -71,15 +95,36 @@ OwnedText<char> ConvertInPieces(const T* p, size_t n, Convert convert) {
     for (size_t nFrom = 0; nFrom < n;) {
         const size_t nTo = PieceEnd(p, nFrom, n);
         convert(p + nFrom, nTo - nFrom, piece);
-        if (nFrom == 0 && nTo < n) {
-            // The whole text at the first piece's rate, with a sixteenth more.
-            size_t nGuess = static_cast<size_t>(static_cast<double>(piece.size()) / nTo * n);
-            out.Reserve(nGuess + nGuess / 16 + 64);
-        }
+        if (nFrom == 0 && nTo < n) out.Reserve(GuessRoom(piece.size(), nTo, n));
         out.Append(piece);
         nFrom = nTo;
     }
     return out.Finish();
+}
+
+// The same over the tables, written straight into the result: the first piece into room for
+// nFirstRoom bytes for each of its units, the rest into room set from its rate. False when the
+// text needs the iconv path.
+template <typename T, typename Convert>
+bool ConvertInto(const T* p, size_t n, size_t nFirstRoom, Convert convert, OwnedText<char>& text) {
+    COutText out;
+    size_t nAt = 0;
+    const size_t nFirst = PieceEnd(p, 0, n);
+    out.Reserve(nFirst * nFirstRoom + kTableRoomAhead + 1);
+    if (!convert(p, nFirst, out, nAt)) return false;
+    if (nFirst < n) {
+        out.SetLength(nAt);
+        out.Reserve(GuessRoom(nAt, nFirst, n) + kTableRoomAhead);
+        if (!convert(p + nFirst, n - nFirst, out, nAt)) return false;
+    }
+    out.SetLength(nAt);
+    text = out.Finish();
+    return true;
+}
+
+// The encoding table of the system code page, when its conversions go over one.
+const CEncodeTable* TextEncodeTable() {
+    return SystemCodePageIsUtf8() ? nullptr : SystemEncodeTable();
 }
 
 }  // namespace
@@ -90,7 +135,16 @@ size_t LengthToNul(const char* p, size_t n) {
 }
 
 size_t LengthToNul(const char16_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i vZero = _mm_setzero_si128();
+    for (; n - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned nNul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, vZero)));
+        if (nNul != 0) return i + static_cast<size_t>(__builtin_ctz(nNul)) / 2;
+    }
+#endif
+    for (; i < n; ++i)
         if (p[i] == 0) return i;
     return n;
 }
@@ -104,11 +158,36 @@ size_t Utf16BomUnits(const char16_t* p, size_t n) {
 }
 
 OwnedText<char> Utf8TextToMb(const char* p, size_t n) {
+    if (SystemCodePageIsUtf8() &&
+        utf::WellFormedUtf8Prefix(reinterpret_cast<const unsigned char*>(p), n) == n) {
+        // Nothing to replace: the text as it is.
+        OwnedText<char> text;
+        text.pText.reset(new char[n + 1]);
+        if (n != 0) memcpy(text.pText.get(), p, n);
+        text.pText[n] = '\0';
+        text.nLength = n;
+        return text;
+    }
+    if (const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr) {
+        // A UTF-8 character seldom gives more bytes of a table's code page than it has.
+        OwnedText<char> text;
+        const auto convert = [t](const char* q, size_t m, CMbRoom& room, size_t& nAt) {
+            return TableUtf8ToMbInto(*t, q, m, room, nAt);
+        };
+        if (ConvertInto(p, n, 1, convert, text)) return text;
+    }
     return ConvertInPieces(p, n,
                            [](const char* q, size_t m, std::string& out) { Utf8ToMb(q, m, out); });
 }
 
 OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n) {
+    if (const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr) {
+        OwnedText<char> text;
+        const auto convert = [t](const char16_t* q, size_t m, CMbRoom& room, size_t& nAt) {
+            return TableUtf16ToMbInto(*t, q, m, room, nAt);
+        };
+        if (ConvertInto(p, n, 2, convert, text)) return text;
+    }
     return ConvertInPieces(
         p, n, [](const char16_t* q, size_t m, std::string& out) { Utf16ToMb(q, m, out); });
 }

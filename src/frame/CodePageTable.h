@@ -59,4 +59,24 @@ void TableMbToUtf8(const CDecodeTable& t, const char* p, size_t n, std::string& 
 void TableUtf16ToMb(const CEncodeTable& t, const char16_t* p, size_t n, std::string& out);
 void TableUtf8ToMb(const CEncodeTable& t, const char* p, size_t n, std::string& out);
 
+// A buffer that the conversions toward the code page write into directly: Room(nAt, nNeed)
+// keeps its first nAt bytes and returns it with room for at least nNeed more.
+class CMbRoom {
+  public:
+    virtual char* Room(size_t nAt, size_t nNeed) = 0;
+
+  protected:
+    ~CMbRoom() = default;
+};
+
+// The most room that a conversion into a CMbRoom asks for beyond what it has written.
+constexpr size_t kTableRoomAhead = 2 * 1024 + 16;
+
+// The same conversions as above, written behind the first nAt bytes of room, with nAt moved
+// behind them. False for input that needs the iconv path: then what was written counts for
+// nothing.
+bool TableUtf16ToMbInto(const CEncodeTable& t, const char16_t* p, size_t n, CMbRoom& room,
+                        size_t& nAt);
+bool TableUtf8ToMbInto(const CEncodeTable& t, const char* p, size_t n, CMbRoom& room, size_t& nAt);
+
 }  // namespace vorn

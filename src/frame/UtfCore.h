@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorn {
 namespace utf {
 
@@ -91,6 +95,156 @@ inline bool Ascii4(const char16_t* p) {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
     return (w & 0xFF80FF80FF80FF80ULL) == 0;
+}
+
+// How many of p[0..16) from the first are ASCII (nothing stored).
+inline size_t AsciiPrefix16(const unsigned char* p) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned nHigh = static_cast<unsigned>(_mm_movemask_epi8(v));
+    return nHigh == 0 ? 16 : static_cast<size_t>(__builtin_ctz(nHigh));
+#else
+    size_t i = 0;
+    while (i < 16 && p[i] < 0x80) ++i;
+    return i;
+#endif
+}
+
+// The ASCII run helpers below store a whole group of units at d, ASCII or not, and return how
+// many of them from the first are ASCII: the caller keeps that many and needs room for the
+// group. SSE2 is always there on x86-64; elsewhere the plain loops stand in.
+
+// Copies p[0..16) to d.
+inline size_t CopyAscii16(const unsigned char* p, char* d) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+    const unsigned nHigh = static_cast<unsigned>(_mm_movemask_epi8(v));
+    return nHigh == 0 ? 16 : static_cast<size_t>(__builtin_ctz(nHigh));
+#else
+    std::memcpy(d, p, 16);
+    size_t i = 0;
+    while (i < 16 && p[i] < 0x80) ++i;
+    return i;
+#endif
+}
+
+// Widens p[0..16) into d[0..16).
+inline size_t WidenAscii16(const unsigned char* p, char16_t* d) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i vZero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, vZero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, vZero));
+    const unsigned nHigh = static_cast<unsigned>(_mm_movemask_epi8(v));
+    return nHigh == 0 ? 16 : static_cast<size_t>(__builtin_ctz(nHigh));
+#else
+    for (int k = 0; k < 16; ++k) d[k] = p[k];
+    size_t i = 0;
+    while (i < 16 && p[i] < 0x80) ++i;
+    return i;
+#endif
+}
+
+// Narrows p[0..8) into d[0..8); a unit above U+00FF gives some byte that the caller drops.
+inline size_t NarrowAscii8(const char16_t* p, char* d) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i vHigh = _mm_and_si128(v, _mm_set1_epi16(-0x80));  // bits 7..15 of each unit
+    const unsigned nAscii = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi16(vHigh, _mm_setzero_si128())));  // 2 bits a unit
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
+    return nAscii == 0xFFFF ? 8 : static_cast<size_t>(__builtin_ctz(~nAscii)) / 2;
+#else
+    for (int k = 0; k < 8; ++k) d[k] = static_cast<char>(p[k]);
+    size_t i = 0;
+    while (i < 8 && p[i] < 0x80) ++i;
+    return i;
+#endif
+}
+
+// The ASCII run at s (s < pStop), copied 16 bytes at a time while 16 can be read before e; s
+// stops at the first other unit, or at or behind pStop.
+inline char* CopyAsciiRun(const unsigned char*& s, const unsigned char* pStop,
+                          const unsigned char* e, char* d) {
+    while (e - s >= 16) {
+        const size_t k = CopyAscii16(s, d);
+        s += k;
+        d += k;
+        if (k < 16 || s >= pStop) return d;
+    }
+    while (s < pStop && *s < 0x80) *d++ = static_cast<char>(*s++);
+    return d;
+}
+
+// The same, widened to UTF-16.
+inline char16_t* WidenAsciiRun(const unsigned char*& s, const unsigned char* pStop,
+                               const unsigned char* e, char16_t* d) {
+    while (e - s >= 16) {
+        const size_t k = WidenAscii16(s, d);
+        s += k;
+        d += k;
+        if (k < 16 || s >= pStop) return d;
+    }
+    while (s < pStop && *s < 0x80) *d++ = *s++;
+    return d;
+}
+
+// The same from UTF-16, 8 units at a time.
+inline char* NarrowAsciiRun(const char16_t*& s, const char16_t* pStop, const char16_t* e, char* d) {
+    while (e - s >= 8) {
+        const size_t k = NarrowAscii8(s, d);
+        s += k;
+        d += k;
+        if (k < 8 || s >= pStop) return d;
+    }
+    while (s < pStop && *s < 0x80) *d++ = static_cast<char>(*s++);
+    return d;
+}
+
+// Four bytes from p, the first in the low bits.
+inline uint32_t Load32Le(const unsigned char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap32(w);
+#endif
+    return w;
+}
+
+// Whether the first three of the bytes in w (as Load32Le gives them) are a well-formed
+// three-byte sequence (the bulk of CJK text), with its code point in cp.
+inline bool ThreeByteUtf8(uint32_t w, char32_t& cp) {
+    cp = (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w & 0x3F0000u) >> 16;
+    const bool bShape = (w & 0xC0C0F0u) == 0x8080E0u;
+    const bool bBad = (0x08000001u >> (cp >> 11)) & 1;  // overlong (0) or a surrogate (27)
+    return bShape & !bBad;
+}
+
+// The length of the longest well-formed prefix of p[0..n): where DecodeUtf8 first meets an
+// ill-formed sequence, or n.
+inline size_t WellFormedUtf8Prefix(const unsigned char* p, size_t n) {
+    const unsigned char* s = p;
+    const unsigned char* const e = p + n;
+    const unsigned char* const pFast = n >= 4 ? e - 3 : p;  // below it, four bytes can be read
+    while (s < e) {
+        if (*s < 0x80) {
+            while (e - s >= 16) {
+                const size_t k = AsciiPrefix16(s);
+                s += k;
+                if (k < 16) break;
+            }
+            while (s < e && *s < 0x80) ++s;
+            if (s == e) break;
+        }
+        char32_t cp;
+        while (s < pFast && ThreeByteUtf8(Load32Le(s), cp)) s += 3;
+        if (s == e || *s < 0x80) continue;
+        const size_t nLen = DecodeUtf8(s, static_cast<size_t>(e - s), cp);
+        if (cp == kIllFormed) break;
+        s += nLen;
+    }
+    return static_cast<size_t>(s - p);
 }
 
 }  // namespace utf
