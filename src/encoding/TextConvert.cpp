@@ -192,4 +192,9 @@ OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n) {
         p, n, [](const char16_t* q, size_t m, std::string& out) { Utf16ToMb(q, m, out); });
 }
 
+bool Utf8TextIsSystemText(const char* p, size_t n) {
+    return SystemCodePageIsUtf8() &&
+           utf::WellFormedUtf8Prefix(reinterpret_cast<const unsigned char*>(p), n) == n;
+}
+
 }  // namespace vorn

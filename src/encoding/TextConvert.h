@@ -29,4 +29,8 @@ size_t Utf16BomUnits(const char16_t* p, size_t n);
 OwnedText<char> Utf8TextToMb(const char* p, size_t n);
 OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n);
 
+// True when Utf8TextToMb would give p[0..n) byte for byte: the system code page is UTF-8 and
+// the text is well-formed. Such a text is loaded where it stands.
+bool Utf8TextIsSystemText(const char* p, size_t n);
+
 }  // namespace vorn

@@ -112,6 +112,8 @@ int LoadPlain(CVornTag1& tree, VORNTAG_STRTYPE eType, FileText& text) {
         size_t n = vorn::LengthToNul(p, text.nUnits);
         if (eType == VORNTAG_STRTYPE_MBCS) return CVornTagReader::BuildPlain(tree, p, n);
         size_t nBom = vorn::Utf8BomUnits(p, n);
+        if (vorn::Utf8TextIsSystemText(p + nBom, n - nBom))
+            return CVornTagReader::BuildPlain(tree, p + nBom, n - nBom);
         converted = vorn::Utf8TextToMb(p + nBom, n - nBom);
         text.pBytes.reset();
     }
@@ -163,6 +165,8 @@ int CVornTagReader::LoadPlainString(CVornTag1& tree, const char* pszText, VORNTA
     size_t n = strlen(pszText);
     if (eType == VORNTAG_STRTYPE_MBCS) return BuildPlain(tree, pszText, n);
     size_t nBom = vorn::Utf8BomUnits(pszText, n);
+    if (vorn::Utf8TextIsSystemText(pszText + nBom, n - nBom))
+        return BuildPlain(tree, pszText + nBom, n - nBom);
     vorn::OwnedText<char> converted = vorn::Utf8TextToMb(pszText + nBom, n - nBom);
     const char* p = converted.pText.get();
     return BuildPlain(tree, p, vorn::LengthToNul(p, converted.nLength));

@@ -255,8 +255,9 @@ TEST_F(ReaderPerfPaths, ReadOfMarksNulsAndOddBytes) {
 
 TEST_F(ReaderPerfPaths, InTheUtf8CodePage) {
     readertest::CodePageScope scope("UTF-8");
-    for (const std::string& doc : {std::string("<日本 属性=\"値\">テキスト</日本>"),
-                                   std::string("<a>\xFF\xC3</a>"), std::string("\xE3\x81<a/>")}) {
+    for (const std::string& doc :
+         {std::string("<日本 属性=\"値\">テキスト</日本>"), std::string("<a>\xFF\xC3</a>"),
+          std::string("\xE3\x81<a/>"), std::string("\xEF\xBB\xBF<a>\xE3\x81\x82</a>")}) {
         SCOPED_TRACE(doc);
         for (VORNTAG_STRTYPE eType : kTypes)
             ExpectSameRead(FileBytes(doc, eType), eType, kSetups[0]);
