@@ -22,8 +22,16 @@ run_suite() {
 }
 
 run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The sanitizer build prefers clang, whose UndefinedBehaviorSanitizer also checks the
+# arguments of library calls (a null pointer passed to memcmp with a length of 0).
+san_dir=build/sanitize
+san_cxx=()
+if command -v clang++ >/dev/null 2>&1; then
+  san_dir=build/sanitize-clang
+  san_cxx=(-DCMAKE_CXX_COMPILER=clang++)
+fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVORNTAG_SANITIZE=ON
+  run_suite "$san_dir" -DCMAKE_BUILD_TYPE=Debug -DVORNTAG_SANITIZE=ON "${san_cxx[@]}"
 
 # ThreadSanitizer: the library's objects and the stress test only.
 tsan=-fsanitize=thread

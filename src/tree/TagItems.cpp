@@ -49,6 +49,8 @@ CVornTag1* CVornTag1::AddItem(const char* pszName, VORNTAG_TAGMODE eMode) {
 // through the factory and the virtual table that cannot change the outcome there.
 CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, const char* pName, size_t nLen,
                                        VORNTAG_TAGMODE eMode) {
+    // An empty view may carry no address; the byte routines below take none.
+    if (!pName) pName = "";
     if (!parent.m_pProperty)
         return parent.CVornTag1::AddItem(std::string(pName, nLen).c_str(), eMode);
     if (!parent.m_pItemMap) {

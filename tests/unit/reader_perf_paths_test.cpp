@@ -94,6 +94,8 @@ std::string ManyAttrs() {
 // Markup, valid and not, in UTF-8; the system code page is CP932 unless a test says otherwise.
 std::vector<std::string> Documents() {
     std::vector<std::string> docs = {
+        "<r><></><></><></></r>",
+        "<r><></><></><></><></><></><></><></><></><></><></></r>",
         "<a><b/>x</a>",
         "<a>x<b/>y</a>",
         "<a></a>",
