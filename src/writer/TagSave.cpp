@@ -44,6 +44,13 @@ bool IsPlain(const CVornTag1& node) {
     return typeid(node) == typeid(CVornTag1);
 }
 
+// Opens the sink on the file the target chose, and checks that it is that file.
+bool OpenThrough(CVornSaveTarget& target, CVornOutFile& out, const CString& strPath,
+                 VORNTAG_STRTYPE eType) {
+    return target.Prepare(strPath) && out.OpenOutFile(target.GetOpenPath(), eType) &&
+           target.IsOurs(out.GetHandle());
+}
+
 }  // namespace
 
 int CVornTag1::Write(const char* pszPath) {
@@ -111,8 +118,7 @@ int CVornTagWriter::Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYP
     CVornSaveTarget target;
     try {
         CVornOutFile out;
-        if (!target.Prepare(strPath) || !out.OpenOutFile(target.GetOpenPath(), eType) ||
-            !target.IsOurs(out.GetHandle())) {
+        if (!OpenThrough(target, out, strPath, eType)) {
             VORN_REPORT(self, "出力先ファイルがオープンできません。", nullptr);
             return 0;
         }
@@ -134,10 +140,7 @@ int CVornTagWriter::SavePlain(CVornTag1& self, const CString& strPath, VORNTAG_S
     try {
         CVornOutFile out;
         const auto open = [&]() -> CVornOutFile* {
-            if (!target.Prepare(strPath) || !out.OpenOutFile(target.GetOpenPath(), eType) ||
-                !target.IsOurs(out.GetHandle()))
-                return nullptr;
-            return &out;
+            return OpenThrough(target, out, strPath, eType) ? &out : nullptr;
         };
         const CString* pUnwritable = nullptr;
         switch (CVornPlainRender::ToCheckedFile(self, -1, eType, open, &pUnwritable)) {

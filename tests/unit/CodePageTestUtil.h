@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frame/CodePage.h"
+#include "frame/CodePageIconv.h"
 
 namespace cptest {
 
@@ -31,6 +32,21 @@ inline std::string Hex(const std::u16string& s) {
         r += sz;
     }
     return r;
+}
+
+// The iconv path for the system code page, as the conversions went before the tables.
+inline std::u16string IconvTo16(const std::string& s) {
+    std::u16string w;
+    vorn::IconvMbToUtf16(VornGetSystemCodePage(), vorn::SystemCodePageGeneration(), s.data(),
+                         s.size(), w);
+    return w;
+}
+
+inline std::string IconvToMb(const std::u16string& w) {
+    std::string s;
+    vorn::IconvUtf16ToMb(VornGetSystemCodePage(), vorn::SystemCodePageGeneration(), w.data(),
+                         w.size(), s);
+    return s;
 }
 
 inline std::u16string MbTo16(const std::string& s) {

@@ -18,24 +18,12 @@
 #include "CodePageTestUtil.h"
 
 using cptest::Hex;
+using cptest::IconvTo16;
+using cptest::IconvToMb;
 using cptest::U16To8;
 using cptest::U8To16;
 
 namespace {
-
-std::u16string IconvTo16(const std::string& s) {
-    std::u16string w;
-    vorn::IconvMbToUtf16(VornGetSystemCodePage(), vorn::SystemCodePageGeneration(), s.data(),
-                         s.size(), w);
-    return w;
-}
-
-std::string IconvToMb(const std::u16string& w) {
-    std::string s;
-    vorn::IconvUtf16ToMb(VornGetSystemCodePage(), vorn::SystemCodePageGeneration(), w.data(),
-                         w.size(), s);
-    return s;
-}
 
 // Lengths of the ASCII run before an item: every offset within a 16-unit group, and around the
 // end of the first block.

@@ -19,25 +19,12 @@
 #include "CodePageTestUtil.h"
 
 using cptest::Hex;
+using cptest::IconvTo16;
+using cptest::IconvToMb;
 using cptest::U16To8;
 using cptest::U8To16;
 
 namespace {
-
-// The iconv path, as the conversions went before the tables.
-std::u16string IconvTo16(const std::string& s) {
-    std::u16string w;
-    vorn::IconvMbToUtf16(VornGetSystemCodePage(), vorn::SystemCodePageGeneration(), s.data(),
-                         s.size(), w);
-    return w;
-}
-
-std::string IconvToMb(const std::u16string& w) {
-    std::string s;
-    vorn::IconvUtf16ToMb(VornGetSystemCodePage(), vorn::SystemCodePageGeneration(), w.data(),
-                         w.size(), s);
-    return s;
-}
 
 // Every conversion of the system code page checked against the iconv path (in hex on failure).
 void ExpectDecodeAsIconv(const std::string& mb) {
