@@ -21,13 +21,6 @@ class CItemCursor {
     // them is blank; kFault, with GetFault() set, at the first fault of the outer shape.
     Kind Next(std::string_view& item);
     ShapeFault GetFault() const { return m_eFault; }
-    // The first byte of the text that items still to come can reach; the bytes before it are
-    // used up once the items handed out are.
-    const char* Kept() const {
-        if (m_eState == State::kText) return m_text.data();
-        if (m_eState == State::kClose) return m_close.data();
-        return m_p;
-    }
     // Runs through the remaining items; true when the text ends without a shape fault.
     bool CheckRest();
 

@@ -2,12 +2,10 @@
 // taken as views into the one text and applied straight to the nodes, with no item list, no
 // string per item and an explicit stack of open elements instead of recursion. Items, checks
 // and error records are those of the builder in TreeBuilder.cpp, in the same order.
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "frame/PageRelease.h"
 #include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
 #include "reader/TagShape.h"
@@ -25,8 +23,7 @@ typedef CItemCursor::Kind Kind;
 // A member of CVornTagReader, so that it reaches the nodes' fields.
 class CVornTagReader::CPlainBuilder {
   public:
-    CPlainBuilder(CVornTag1& tree, const char* p, size_t n, bool bOwned)
-        : m_tree(tree), m_cursor(p, n), m_pReleased(bOwned ? p : nullptr) {}
+    CPlainBuilder(CVornTag1& tree, const char* p, size_t n) : m_tree(tree), m_cursor(p, n) {}
 
     // 1 when the text loaded; else 0 with the error recorded.
     int Run() {
@@ -37,7 +34,7 @@ class CVornTagReader::CPlainBuilder {
         if (eFault != NestFault::kNone) m_cursor.CheckRest();
         if (m_cursor.GetFault() != CVornTagReader::ShapeFault::kNone)
             return CVornTagReader::ReportShape(m_tree, m_cursor.GetFault());
-        if (m_bRootText) SetValue(m_tree, m_strRootText);
+        if (m_bRootText) SetValue(m_tree, m_rootText);
         if (eFault != NestFault::kNone)
             return CVornTagReader::ReportNest(m_tree, eFault, m_strFaultName.c_str());
         return 1;
@@ -47,7 +44,6 @@ class CVornTagReader::CPlainBuilder {
     NestFault Build() {
         std::string_view item;
         for (;;) {
-            ReleaseUsedText();
             switch (m_cursor.Next(item)) {
                 case Kind::kText:
                     TakeText(item);
@@ -69,16 +65,6 @@ class CVornTagReader::CPlainBuilder {
 
     CVornTag1& Top() const { return *m_open.back(); }
 
-    // Every item handed out so far has been taken over into the tree: in a text of the load's
-    // own, the memory of what lies before the items still to come goes back to the system,
-    // so that a large text and the tree made from it are not held in full at once.
-    void ReleaseUsedText() {
-        if (!m_pReleased) return;
-        const char* pKept = m_cursor.Kept();
-        if (pKept - m_pReleased < kReleaseStep) return;
-        m_pReleased = vorn::ReleasePages(m_pReleased, pKept);
-    }
-
     NestFault Fail(NestFault eFault, const CString& strName) {
         m_strFaultName = strName.Str();
         return eFault;
@@ -90,8 +76,8 @@ class CVornTagReader::CPlainBuilder {
             return;
         }
         // The loaded node's own text waits for the end: a shape fault behind it leaves the
-        // node's value as it was. A copy, as the text it stands in may be given back.
-        m_strRootText.assign(item);
+        // node's value as it was.
+        m_rootText = item;
         m_bRootText = true;
     }
 
@@ -156,17 +142,14 @@ class CVornTagReader::CPlainBuilder {
     // Scratch reused from item to item.
     std::vector<vorn::AttrSpan> m_attrs;
     std::string m_strFaultName;
-    std::string m_strRootText;
+    std::string_view m_rootText;
     bool m_bRootText = false;
-    // Where the text given back so far ends; null when the text is not the load's own.
-    const char* m_pReleased;
-    static constexpr ptrdiff_t kReleaseStep = 4 << 20;
 };
 
-int CVornTagReader::BuildPlain(CVornTag1& tree, const char* p, size_t n, bool bOwned) {
+int CVornTagReader::BuildPlain(CVornTag1& tree, const char* p, size_t n) {
     int bOk = 0;
     try {
-        bOk = CPlainBuilder(tree, p, n, bOwned).Run();
+        bOk = CPlainBuilder(tree, p, n).Run();
     } catch (...) {
         DeleteAllChildren(tree);
         throw;

@@ -110,15 +110,15 @@ int LoadPlain(CVornTag1& tree, VORNTAG_STRTYPE eType, FileText& text) {
     } else {
         const char* p = text.pBytes.get();
         size_t n = vorn::LengthToNul(p, text.nUnits);
-        if (eType == VORNTAG_STRTYPE_MBCS) return CVornTagReader::BuildPlain(tree, p, n, true);
+        if (eType == VORNTAG_STRTYPE_MBCS) return CVornTagReader::BuildPlain(tree, p, n);
         size_t nBom = vorn::Utf8BomUnits(p, n);
         if (vorn::Utf8TextIsSystemText(p + nBom, n - nBom))
-            return CVornTagReader::BuildPlain(tree, p + nBom, n - nBom, true);
+            return CVornTagReader::BuildPlain(tree, p + nBom, n - nBom);
         converted = vorn::Utf8TextToMb(p + nBom, n - nBom);
         text.pBytes.reset();
     }
     const char* p = converted.pText.get();
-    return CVornTagReader::BuildPlain(tree, p, vorn::LengthToNul(p, converted.nLength), true);
+    return CVornTagReader::BuildPlain(tree, p, vorn::LengthToNul(p, converted.nLength));
 }
 
 }  // namespace
@@ -169,7 +169,7 @@ int CVornTagReader::LoadPlainString(CVornTag1& tree, const char* pszText, VORNTA
         return BuildPlain(tree, pszText + nBom, n - nBom);
     vorn::OwnedText<char> converted = vorn::Utf8TextToMb(pszText + nBom, n - nBom);
     const char* p = converted.pText.get();
-    return BuildPlain(tree, p, vorn::LengthToNul(p, converted.nLength), true);
+    return BuildPlain(tree, p, vorn::LengthToNul(p, converted.nLength));
 }
 
 int CVornTag1::Read(const char* pszPath) {

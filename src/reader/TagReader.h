@@ -77,9 +77,7 @@ class CVornTagReader {
     // and a load may apply items straight to the nodes.
     static bool IsPlain(CVornTag1& tree) { return typeid(tree) == typeid(CVornTag1); }
     // CreateTag of a plain tree from the multibyte text p[0..n), which holds no NUL.
-    // bOwned: the text is the load's own buffer, whose used-up pages may be given back to the
-    // system as the build goes on.
-    static int BuildPlain(CVornTag1& tree, const char* p, size_t n, bool bOwned = false);
+    static int BuildPlain(CVornTag1& tree, const char* p, size_t n);
     class CPlainBuilder;
 
     // Removes every child of tree, last first.
