@@ -100,4 +100,38 @@ inline std::string ReferenceEncode(const char* pszCodePage, const std::u16string
     return out;
 }
 
+// Every conversion of the system code page checked against the iconv path (in hex on
+// failure): multibyte to UTF-16 and UTF-8, UTF-16 and UTF-8 to multibyte.
+inline void ExpectDecodeAsIconv(const std::string& mb) {
+    const std::u16string expected = IconvTo16(mb);
+    std::u16string w;
+    vorn::MbToUtf16(mb.data(), mb.size(), w);
+    if (w != expected) {
+        ASSERT_EQ(Hex(expected), Hex(w)) << VornGetSystemCodePage() << ": " << Hex(mb);
+    }
+    std::string s;
+    vorn::MbToUtf8(mb.data(), mb.size(), s);
+    if (s != U16To8(expected)) {
+        ASSERT_EQ(Hex(U16To8(expected)), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(mb);
+    }
+}
+
+inline void ExpectEncodeAsIconv(const std::u16string& wide) {
+    const std::string expected = IconvToMb(wide);
+    std::string s;
+    vorn::Utf16ToMb(wide.data(), wide.size(), s);
+    if (s != expected) {
+        ASSERT_EQ(Hex(expected), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(wide);
+    }
+}
+
+inline void ExpectUtf8EncodeAsIconv(const std::string& utf8) {
+    const std::string expected = IconvToMb(U8To16(utf8));
+    std::string s;
+    vorn::Utf8ToMb(utf8.data(), utf8.size(), s);
+    if (s != expected) {
+        ASSERT_EQ(Hex(expected), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(utf8);
+    }
+}
+
 }  // namespace cptest

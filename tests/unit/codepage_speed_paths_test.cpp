@@ -17,6 +17,9 @@
 #include "frame/UtfCore.h"
 #include "CodePageTestUtil.h"
 
+using cptest::ExpectDecodeAsIconv;
+using cptest::ExpectEncodeAsIconv;
+using cptest::ExpectUtf8EncodeAsIconv;
 using cptest::Hex;
 using cptest::IconvTo16;
 using cptest::IconvToMb;
@@ -45,38 +48,6 @@ class CodePageSpeedPaths : public ::testing::TestWithParam<const char*> {
     std::string Pair() const { return IconvToMb(u"\u3042\u4E00"); }
 };
 
-void ExpectDecodes(const std::string& mb) {
-    const std::u16string expected = IconvTo16(mb);
-    std::u16string w;
-    vorn::MbToUtf16(mb.data(), mb.size(), w);
-    if (w != expected) {
-        ASSERT_EQ(Hex(expected), Hex(w)) << VornGetSystemCodePage() << ": " << Hex(mb);
-    }
-    std::string s;
-    vorn::MbToUtf8(mb.data(), mb.size(), s);
-    if (s != U16To8(expected)) {
-        ASSERT_EQ(Hex(U16To8(expected)), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(mb);
-    }
-}
-
-void ExpectEncodesUtf8(const std::string& utf8) {
-    const std::string expected = IconvToMb(U8To16(utf8));
-    std::string s;
-    vorn::Utf8ToMb(utf8.data(), utf8.size(), s);
-    if (s != expected) {
-        ASSERT_EQ(Hex(expected), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(utf8);
-    }
-}
-
-void ExpectEncodesUtf16(const std::u16string& wide) {
-    const std::string expected = IconvToMb(wide);
-    std::string s;
-    vorn::Utf16ToMb(wide.data(), wide.size(), s);
-    if (s != expected) {
-        ASSERT_EQ(Hex(expected), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(wide);
-    }
-}
-
 TEST_P(CodePageSpeedPaths, MultibyteItemsAtEveryOffsetDecodeAsIconv) {
     const std::string pair = Pair();
     ASSERT_EQ(4u, pair.size());
@@ -96,7 +67,7 @@ TEST_P(CodePageSpeedPaths, MultibyteItemsAtEveryOffsetDecodeAsIconv) {
     for (size_t nPrefix : PrefixLengths()) {
         for (size_t nSuffix = 0; nSuffix <= kMaxSuffix; ++nSuffix) {
             for (const std::string& item : kItems) {
-                ExpectDecodes(std::string(nPrefix, 'a') + item + std::string(nSuffix, 'z'));
+                ExpectDecodeAsIconv(std::string(nPrefix, 'a') + item + std::string(nSuffix, 'z'));
                 if (HasFailure()) return;
             }
         }
@@ -126,7 +97,8 @@ TEST_P(CodePageSpeedPaths, Utf8ItemsAtEveryOffsetEncodeAsIconv) {
     for (size_t nPrefix : PrefixLengths()) {
         for (size_t nSuffix = 0; nSuffix <= kMaxSuffix; ++nSuffix) {
             for (const std::string& item : kItems) {
-                ExpectEncodesUtf8(std::string(nPrefix, 'a') + item + std::string(nSuffix, 'z'));
+                ExpectUtf8EncodeAsIconv(std::string(nPrefix, 'a') + item +
+                                        std::string(nSuffix, 'z'));
                 if (HasFailure()) return;
             }
         }
@@ -149,8 +121,8 @@ TEST_P(CodePageSpeedPaths, Utf16ItemsAtEveryOffsetEncodeAsIconv) {
     for (size_t nPrefix : PrefixLengths()) {
         for (size_t nSuffix = 0; nSuffix <= kMaxSuffix; ++nSuffix) {
             for (const std::u16string& item : kItems) {
-                ExpectEncodesUtf16(std::u16string(nPrefix, u'a') + item +
-                                   std::u16string(nSuffix, u'z'));
+                ExpectEncodeAsIconv(std::u16string(nPrefix, u'a') + item +
+                                    std::u16string(nSuffix, u'z'));
                 if (HasFailure()) return;
             }
         }

@@ -18,6 +18,9 @@
 #include "frame/CodePageTable.h"
 #include "CodePageTestUtil.h"
 
+using cptest::ExpectDecodeAsIconv;
+using cptest::ExpectEncodeAsIconv;
+using cptest::ExpectUtf8EncodeAsIconv;
 using cptest::Hex;
 using cptest::IconvTo16;
 using cptest::IconvToMb;
@@ -25,39 +28,6 @@ using cptest::U16To8;
 using cptest::U8To16;
 
 namespace {
-
-// Every conversion of the system code page checked against the iconv path (in hex on failure).
-void ExpectDecodeAsIconv(const std::string& mb) {
-    const std::u16string expected = IconvTo16(mb);
-    std::u16string w;
-    vorn::MbToUtf16(mb.data(), mb.size(), w);
-    if (w != expected) {
-        ASSERT_EQ(Hex(expected), Hex(w)) << VornGetSystemCodePage() << ": " << Hex(mb);
-    }
-    std::string s;
-    vorn::MbToUtf8(mb.data(), mb.size(), s);
-    if (s != U16To8(expected)) {
-        ASSERT_EQ(Hex(U16To8(expected)), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(mb);
-    }
-}
-
-void ExpectEncodeAsIconv(const std::u16string& wide) {
-    const std::string expected = IconvToMb(wide);
-    std::string s;
-    vorn::Utf16ToMb(wide.data(), wide.size(), s);
-    if (s != expected) {
-        ASSERT_EQ(Hex(expected), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(wide);
-    }
-}
-
-void ExpectUtf8EncodeAsIconv(const std::string& utf8) {
-    const std::string expected = IconvToMb(U8To16(utf8));
-    std::string s;
-    vorn::Utf8ToMb(utf8.data(), utf8.size(), s);
-    if (s != expected) {
-        ASSERT_EQ(Hex(expected), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(utf8);
-    }
-}
 
 // Double-byte code pages of three families, each with tables.
 const char* const kTableCodePages[] = {"CP932", "EUC-KR", "CP936"};

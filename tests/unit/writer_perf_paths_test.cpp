@@ -20,25 +20,16 @@
 #include "writer/TagWriter.h"
 #include "TempDirTest.h"
 #include "TestFiles.h"
+#include "WriterTestUtil.h"
 
 using readertest::CodePageScope;
 using readertest::Mb;
 
 using testfiles::ReadFile;
+using writertest::CTwinTag;
+using writertest::FieldAccess;
 
 namespace {
-
-// A class of its own with nothing replaced: its trees take the general path.
-class CTwinTag : public CVornTag1 {};
-
-// Reaches the fields that no operation sets to every byte (a zero byte inside a value, lists
-// of attribute names and values of different lengths).
-struct FieldAccess : CVornTag1 {
-    static CString& Value(CVornTag1* node) { return node->*(&FieldAccess::m_strValue); }
-    static CStringArray*& Names(CVornTag1* node) { return node->*(&FieldAccess::m_pAttrNames); }
-    static CStringArray*& Values(CVornTag1* node) { return node->*(&FieldAccess::m_pAttrValues); }
-    static void ClearError(CVornTag1* node) { (node->*(&FieldAccess::ClearVornErrorInfo))(); }
-};
 
 CString Bytes(const char* p, size_t n) {
     return CString(std::string(p, n));

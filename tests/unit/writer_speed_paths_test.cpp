@@ -16,22 +16,17 @@
 #include "ReaderTestUtil.h"
 #include "TempDirTest.h"
 #include "TestFiles.h"
+#include "WriterTestUtil.h"
 #include "writer/PlainRender.h"
 #include "writer/TagWriter.h"
 
 using readertest::CodePageScope;
 using readertest::Mb;
 using testfiles::ReadFile;
+using writertest::CTwinTag;
+using writertest::FieldAccess;
 
 namespace {
-
-class CTwinTag : public CVornTag1 {};
-
-struct FieldAccess : CVornTag1 {
-    static CString& Value(CVornTag1* node) { return node->*(&FieldAccess::m_strValue); }
-    static CPtrArray*& Items(CVornTag1* node) { return node->*(&FieldAccess::m_pItemArray); }
-    static void ClearError(CVornTag1* node) { (node->*(&FieldAccess::ClearVornErrorInfo))(); }
-};
 
 CVornTag1* NewRoot() {
     CVornBaseClass* p = nullptr;
