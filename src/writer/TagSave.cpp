@@ -112,11 +112,22 @@ int CVornTag1::GetTagString(CString& strText) {
     return 1;
 }
 
+// Runs one save; a file error on the way (opening aside) is recorded on the tree and gives 0.
+template <typename Body>
+int ReportingFileErrors(CVornTag1& self, Body body) {
+    try {
+        return body();
+    } catch (const CFileException& e) {
+        VORN_REPORT_RAW(self, e.GetMessage().GetString());
+        return 0;
+    }
+}
+
 int CVornTagWriter::Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYPE eType,
                          bool bPlain) {
     // Declared before the sink, so the sink has closed the temporary file when it is removed.
     CVornSaveTarget target;
-    try {
+    return ReportingFileErrors(self, [&] {
         CVornOutFile out;
         if (!OpenThrough(target, out, strPath, eType)) {
             VORN_REPORT(self, "出力先ファイルがオープンできません。", nullptr);
@@ -128,16 +139,13 @@ int CVornTagWriter::Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYP
             self.TagOut(&self, out, -1);
         out.CloseOutFile();
         target.Commit();
-    } catch (const CFileException& e) {
-        VORN_REPORT_RAW(self, e.GetMessage().GetString());
-        return 0;
-    }
-    return 1;
+        return 1;
+    });
 }
 
 int CVornTagWriter::SavePlain(CVornTag1& self, const CString& strPath, VORNTAG_STRTYPE eType) {
     CVornSaveTarget target;
-    try {
+    return ReportingFileErrors(self, [&] {
         CVornOutFile out;
         const auto open = [&]() -> CVornOutFile* {
             return OpenThrough(target, out, strPath, eType) ? &out : nullptr;
@@ -158,11 +166,8 @@ int CVornTagWriter::SavePlain(CVornTag1& self, const CString& strPath, VORNTAG_S
         }
         out.CloseOutFile();
         target.Commit();
-    } catch (const CFileException& e) {
-        VORN_REPORT_RAW(self, e.GetMessage().GetString());
-        return 0;
-    }
-    return 1;
+        return 1;
+    });
 }
 
 namespace {
