@@ -30,6 +30,8 @@ class VORNTAG_API CVornBaseClass {
     virtual void SetVornErrorInfo(const char* pszSource, const char* pszFile, long nLine,
                                   const char* pszMessage, const char* pszCode);
     virtual void ClearVornErrorInfo();
+    // Adds the place in the input to the record made by the last SetVornErrorInfo.
+    void SetVornErrorInputPlace(long nLine, long nColumn);
 
   public:
     // Readers of the error record; each gives "" (never null) or 0 where nothing was recorded.
@@ -39,6 +41,10 @@ class VORNTAG_API CVornBaseClass {
     const char* GetVornErrorMessage() const;
     const char* GetVornErrorCode() const;
     int HasVornError() const;
+    // Line (from 1) of the input where the last recorded load failure was found; 0 where none.
+    long GetVornErrorInputLine() const;
+    // Column (from 1, in characters) of that place; 0 where no place applies.
+    long GetVornErrorInputColumn() const;
 
   private:
     struct ErrorRecord;

@@ -13,6 +13,8 @@
 #include <vorntag/VornCodeStr.h>
 #include <vorntag/VornOut.h>
 #include <vorntag/VornTag1.h>
+#include <vorntag/VornDetect.h>
+#include <vorntag/VornSave.h>
 
 #define VORNTAG_VERSION_MAJOR 1
 #define VORNTAG_VERSION_MINOR 0

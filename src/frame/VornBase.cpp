@@ -10,6 +10,8 @@ struct CVornBaseClass::ErrorRecord {
     long nLine = 0;
     std::string strMessage;
     std::string strCode;
+    long nInputLine = 0;
+    long nInputColumn = 0;
 };
 
 namespace {
@@ -58,6 +60,8 @@ void CVornBaseClass::SetVornErrorInfo(const char* pszSource, const char* pszFile
     m_pError->nLine = nLine;
     m_pError->strMessage = pszMessage ? pszMessage : "";
     m_pError->strCode = pszCode ? pszCode : "";
+    m_pError->nInputLine = 0;
+    m_pError->nInputColumn = 0;
 }
 
 void CVornBaseClass::ClearVornErrorInfo() {
@@ -108,4 +112,18 @@ CString VornBpTrimString(const char* pszText, VNBP_TRIM_MODE eMode) {
     if (bRight)
         while (pEnd > pBegin && IsTrimSpace(static_cast<unsigned char>(pEnd[-1]))) --pEnd;
     return CString(std::string(pBegin, static_cast<size_t>(pEnd - pBegin)));
+}
+
+void CVornBaseClass::SetVornErrorInputPlace(long nLine, long nColumn) {
+    if (!m_pError) return;
+    m_pError->nInputLine = nLine;
+    m_pError->nInputColumn = nColumn;
+}
+
+long CVornBaseClass::GetVornErrorInputLine() const {
+    return m_pError ? m_pError->nInputLine : 0;
+}
+
+long CVornBaseClass::GetVornErrorInputColumn() const {
+    return m_pError ? m_pError->nInputColumn : 0;
 }
