@@ -1,6 +1,8 @@
 // CVornBaseClass (reference count and error record) and VornBpTrimString.
 #include <vorntag/VornBase.h>
 
+#include "frame/Blanks.h"
+
 #include <cstring>
 #include <string>
 
@@ -96,7 +98,7 @@ int CVornBaseClass::HasVornError() const {
 namespace {
 
 inline bool IsTrimSpace(unsigned char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
+    return vorn::IsBlank(static_cast<char>(ch));
 }
 
 }  // namespace

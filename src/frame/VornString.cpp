@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/Blanks.h"
 #include "frame/CodePage.h"
 
 namespace {
 
 inline bool IsTrimSpace(unsigned char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
+    return vorn::IsBlank(static_cast<char>(ch));
 }
 
 inline char FoldUpper(char ch) {
