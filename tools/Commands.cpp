@@ -1,4 +1,5 @@
-// check, tree, get, set and fmt: load a file, then look, change or write it back.
+// check, lint, tree, get, the editing commands and fmt: load a file, then look, change or
+// write it back.
 #include "Commands.h"
 
 #include <algorithm>
@@ -6,65 +7,28 @@
 #include <sys/stat.h>
 
 #include "Document.h"
+#include "Edits.h"
+#include "Lint.h"
 #include "Outline.h"
 #include "PathLookup.h"
 #include "SaveOutput.h"
 #include "TextConv.h"
 #include "ToolError.h"
+#include "Writing.h"
 
 namespace vorntool {
 
 namespace {
 
-VORNTAG_STRTYPE StrTypeOf(EEncoding e) {
-    switch (e) {
-        case EEncoding::Sjis:
-            return VORNTAG_STRTYPE_MBCS;
-        case EEncoding::Utf8:
-            return VORNTAG_STRTYPE_UTF8;
-        case EEncoding::Utf16Le:
-        case EEncoding::Utf16Be:
-            return VORNTAG_STRTYPE_UTF16;
-    }
-    return VORNTAG_STRTYPE_UTF8;
-}
-
-VORNTAG_CARIGTYPE CarigTypeOf(EEol e) {
-    switch (e) {
-        case EEol::Lf:
-            return VORNTAG_CARIGTYPE_LF;
-        case EEol::Cr:
-            return VORNTAG_CARIGTYPE_CR;
-        case EEol::None:
-            return VORNTAG_CARIGTYPE_NONE;
-        case EEol::Keep:
-        case EEol::Crlf:
-            return VORNTAG_CARIGTYPE_CRLF;
-    }
-    return VORNTAG_CARIGTYPE_CRLF;
-}
-
-// Operands that reach the tree must be UTF-8, the tool's encoding for what people type.
-const std::string& Utf8Operand(const std::string& s, const char* pszWhat) {
-    if (!IsValidUtf8(s.data(), s.size()))
-        throw CToolError(kExitUsage, std::string(pszWhat) + " is not valid UTF-8");
-    return s;
-}
-
-STagPath PathOperand(const std::string& s) {
-    return ParseTagPath(Utf8Operand(s, "PATH"));
-}
-
-std::string ValueInCodePage(const std::string& strValue) {
-    std::string strSystem;
-    if (FromUtf8(strValue, strSystem)) return strSystem;
-    SLossPoint loss;
-    FindFirstLoss(strValue, loss);
-    throw CToolError(kExitMarkup, "VALUE: " + NoSuchCharacter(loss));
-}
-
 void Print(const std::string& s) {
     fwrite(s.data(), 1, s.size(), stdout);
+}
+
+// A failure of one file among several: said on standard error, and the worst code kept.
+void Report(const CToolError& e, int& nWorst) {
+    fflush(stdout);
+    fprintf(stderr, "vorntag: %s\n", e.what());
+    nWorst = std::max(nWorst, static_cast<int>(e.GetCode()));
 }
 
 std::string CheckLine(const CDocument& doc) {
@@ -78,22 +42,36 @@ std::string CheckLine(const CDocument& doc) {
     return s + ", depth " + std::to_string(stats.nDepth) + ")\n";
 }
 
-void SetElementValue(const SSelection& sel, const std::string& strPathText,
-                     const std::string& strValue) {
-    // The writer puts no value on these, so a value set there would be lost without a word.
-    if (sel.pNode->GetTagMode() == VORNTAG_TAGMODE_DECL)
-        throw CToolError(
-            kExitMarkup,
-            strPathText + ": a declaration has no value (set an attribute: PATH@NAME)");
-    if (sel.pNode->GetItemCount() > 0)
-        throw CToolError(kExitMarkup,
-                         strPathText + ": an element with child elements has no value");
-    sel.pParent->SetItemValue(sel.strName.c_str(), sel.nOccurrence, strValue.c_str());
+const EEncoding* OutputOf(const SOptions& opt) {
+    return opt.bTo ? &opt.eTo : nullptr;
 }
 
-void PrepareWrite(CVornTag1& root, EEncoding eEncoding, EEol eEol) {
-    root.SetStrType(StrTypeOf(eEncoding));
-    root.SetCarigType(CarigTypeOf(eEol));
+// Where an editing command writes: OUT, else FILE itself, else (FILE "-") standard output.
+const std::string& EditTarget(const SOptions& opt) {
+    return opt.bOutput ? opt.strOutput : opt.operands[0];
+}
+
+// One -e EDIT as the command line of its own command, checked like one.
+SOptions ParseEdit(const std::string& strEdit, size_t nStep) {
+    const std::string strWhere = "-e " + std::to_string(nStep) + " '" + strEdit + "'";
+    std::vector<std::string> words = SplitWords(strEdit);
+    if (words.empty() || (words[0] != "set" && words[0] != "add" && words[0] != "rm"))
+        throw CToolError(kExitUsage, strWhere + ": an edit is 'set ...', 'add ...' or 'rm ...'");
+    std::vector<std::string> args{"vorntag", words[0], "FILE"};
+    args.insert(args.end(), words.begin() + 1, words.end());
+    SOptions step;
+    try {
+        step = ParseArgs(args);
+    } catch (const CToolError& e) {
+        throw CToolError(e.GetCode(), strWhere + ": " + e.what());
+    }
+    const SOptions plain;
+    if (step.eCommand == ECommand::Help || step.bOutput || step.bTo || step.bLossy ||
+        step.eFrom != plain.eFrom || step.eEol != plain.eEol || step.eBom != plain.eBom)
+        throw CToolError(kExitUsage, strWhere +
+                                         ": options of the whole command (-o, --from, --to, "
+                                         "--bom, --eol, --lossy) go outside -e");
+    return step;
 }
 
 }  // namespace
@@ -103,11 +81,28 @@ int RunCheck(const SOptions& opt) {
     for (const std::string& strPath : opt.operands) {
         try {
             CDocument doc(strPath, opt.eFrom, nullptr);
-            Print(CheckLine(doc));
+            if (!opt.bQuiet) Print(CheckLine(doc));
         } catch (const CToolError& e) {
-            fflush(stdout);
-            fprintf(stderr, "%s\n", e.what());
-            nWorst = std::max(nWorst, static_cast<int>(e.GetCode()));
+            Report(e, nWorst);
+        }
+    }
+    return nWorst;
+}
+
+int RunLint(const SOptions& opt) {
+    int nWorst = kExitOk;
+    for (const std::string& strPath : opt.operands) {
+        try {
+            CDocument doc(strPath, opt.eFrom, nullptr);
+            const std::vector<SFinding> findings = LintFindings(doc);
+            for (const SFinding& f : findings)
+                Print(doc.Where(f.nOffset) + ": " + f.strWhat + "\n");
+            if (!findings.empty())
+                nWorst = std::max(nWorst, static_cast<int>(kExitMarkup));
+            else if (!opt.bQuiet)
+                Print(strPath + ": nothing found\n");
+        } catch (const CToolError& e) {
+            Report(e, nWorst);
         }
     }
     return nWorst;
@@ -120,45 +115,77 @@ int RunTree(const SOptions& opt) {
 }
 
 int RunGet(const SOptions& opt) {
-    const STagPath path = PathOperand(opt.operands[1]);
+    const std::string& strPath = opt.operands[1];
+    if (!IsValidUtf8(strPath.data(), strPath.size()))
+        throw CToolError(kExitUsage, "PATH is not valid UTF-8");
+    const STagPath path = ParseTagPath(strPath);
     CDocument doc(opt.operands[0], opt.eFrom, nullptr);
-    const SSelection sel = SelectPath(doc.Root(), path, opt.operands[1]);
+    const SSelection sel = SelectPath(doc.Root(), path, strPath);
     CString strValue;
-    if (sel.bAttribute)
+    if (sel.bAttribute) {
         sel.pNode->GetAttr(sel.strAttribute.c_str(), strValue);
-    else
+    } else {
+        // Its value, if it has one, is text the writer leaves out: nothing to print as such.
+        if (sel.pNode->GetItemCount() > 0)
+            throw CToolError(kExitMarkup, strPath +
+                                              ": an element with child elements has no value "
+                                              "(see 'vorntag tree')");
         strValue = sel.pParent->GetItemValue(sel.strName.c_str(), sel.nOccurrence);
+    }
     Print(ToUtf8(strValue) + "\n");
     return kExitOk;
 }
 
 int RunSet(const SOptions& opt) {
-    const std::string& strPathText = opt.operands[1];
-    const STagPath path = PathOperand(strPathText);
-    const std::string& strValue = Utf8Operand(opt.operands[2], "VALUE");
-    CDocument doc(opt.operands[0], opt.eFrom, nullptr);
-    const SSelection sel = SelectPath(doc.Root(), path, strPathText);
-    const std::string strSystem = ValueInCodePage(strValue);
-    if (sel.bAttribute)
-        sel.pNode->AddAttr(sel.strAttribute.c_str(), strSystem.c_str());
-    else
-        SetElementValue(sel, strPathText, strSystem);
-    PrepareWrite(doc.Root(), doc.GetWriteEncoding(), doc.GetEol());
-    SaveTree(doc.Root(), opt.bOutput ? opt.strOutput : opt.operands[0]);
+    CDocument doc(opt.operands[0], opt.eFrom, OutputOf(opt));
+    EditSet(doc, opt.operands[1], opt.operands[2], opt.bCreate);
+    WriteDocument(doc, opt, EditTarget(opt));
+    return kExitOk;
+}
+
+int RunAdd(const SOptions& opt) {
+    CDocument doc(opt.operands[0], opt.eFrom, OutputOf(opt));
+    EditAdd(doc, opt, opt.bLossy);
+    WriteDocument(doc, opt, EditTarget(opt));
+    return kExitOk;
+}
+
+int RunRm(const SOptions& opt) {
+    CDocument doc(opt.operands[0], opt.eFrom, OutputOf(opt));
+    EditRm(doc, opt.operands[1]);
+    WriteDocument(doc, opt, EditTarget(opt));
+    return kExitOk;
+}
+
+int RunEdit(const SOptions& opt) {
+    // Every edit is checked as a command line before the file is read.
+    std::vector<SOptions> steps;
+    for (size_t i = 0; i < opt.edits.size(); ++i) steps.push_back(ParseEdit(opt.edits[i], i + 1));
+    CDocument doc(opt.operands[0], opt.eFrom, OutputOf(opt));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        try {
+            ApplyEdit(doc, steps[i], opt.bLossy);
+        } catch (const CToolError& e) {
+            throw CToolError(e.GetCode(), "-e " + std::to_string(i + 1) + " '" + opt.edits[i] +
+                                              "': " + e.what() + " (nothing written)");
+        }
+    }
+    WriteDocument(doc, opt, EditTarget(opt));
     return kExitOk;
 }
 
 int RunFmt(const SOptions& opt) {
     const std::string& strPath = opt.operands[0];
-    CDocument doc(strPath, opt.eFrom, opt.bTo ? &opt.eTo : nullptr);
+    CDocument doc(strPath, opt.eFrom, OutputOf(opt));
     if (opt.bInPlace) {
         struct stat st;
         if (stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             throw CToolError(kExitFile, strPath + ": --in-place needs a regular file");
     }
-    PrepareWrite(doc.Root(), opt.bTo ? opt.eTo : doc.GetWriteEncoding(),
-                 opt.eEol == EEol::Keep ? doc.GetEol() : opt.eEol);
-    SaveTree(doc.Root(), opt.bInPlace ? strPath : opt.bOutput ? opt.strOutput : std::string());
+    WriteDocument(doc, opt,
+                  opt.bInPlace  ? strPath
+                  : opt.bOutput ? opt.strOutput
+                                : std::string(kStdoutName));
     return kExitOk;
 }
 
@@ -167,17 +194,25 @@ int RunCommand(const SOptions& opt) {
         case ECommand::Demo:
             return RunDemo();
         case ECommand::Help:
-            return RunHelp();
+            return RunHelp(opt.strHelpTopic);
         case ECommand::Version:
             return RunVersion();
         case ECommand::Check:
             return RunCheck(opt);
+        case ECommand::Lint:
+            return RunLint(opt);
         case ECommand::Tree:
             return RunTree(opt);
         case ECommand::Get:
             return RunGet(opt);
         case ECommand::Set:
             return RunSet(opt);
+        case ECommand::Add:
+            return RunAdd(opt);
+        case ECommand::Rm:
+            return RunRm(opt);
+        case ECommand::Edit:
+            return RunEdit(opt);
         case ECommand::Fmt:
             return RunFmt(opt);
     }

@@ -48,9 +48,11 @@ int RunDemo() {
     Say("\nChanged to \"" + std::string(kSampleNewValue) + "\" (vorntag set FILE " + strPath + " " +
         kSampleNewValue + ") and written back\n(UTF-8, LF line ends, re-indented):\n");
     fflush(stdout);
-    tree->SetStrType(VORNTAG_STRTYPE_UTF8);
-    tree->SetCarigType(VORNTAG_CARIGTYPE_LF);
-    SaveTree(*tree, std::string());
+    SOutputForm form;
+    form.eEncoding = EEncoding::Utf8;
+    form.eEol = EEol::Lf;
+    const std::string strBytes = RenderTree(*tree, form);
+    WriteStdout(strBytes.data(), strBytes.size());
     return kExitOk;
 }
 

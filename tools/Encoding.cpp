@@ -63,10 +63,13 @@ bool Utf16OrderFromBom(const std::string& s, EEncoding& eEncoding) {
     return false;
 }
 
-// The length of the UTF-8 sequence at p (n bytes left), or 0 when it is ill-formed.
-size_t Utf8SequenceLength(const unsigned char* p, size_t n) {
+// The length of the UTF-8 sequence at p (n bytes left), or 0 when it is ill-formed; then
+// *pnPart, when given, is the length of the longest start of a sequence there (at least 1),
+// which a decoder replaces by one U+FFFD.
+size_t Utf8SequenceLength(const unsigned char* p, size_t n, size_t* pnPart = nullptr) {
     const unsigned char b = p[0];
     if (b < 0x80) return 1;
+    if (pnPart) *pnPart = 1;
     size_t nLen;
     unsigned char lo = 0x80, hi = 0xBF;  // the range allowed for the second byte
     if (b >= 0xC2 && b <= 0xDF) {
@@ -82,9 +85,11 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t n) {
     } else {
         return 0;
     }
-    if (n < nLen || p[1] < lo || p[1] > hi) return 0;
-    for (size_t i = 2; i < nLen; ++i)
-        if ((p[i] & 0xC0) != 0x80) return 0;
+    if (n < 2 || p[1] < lo || p[1] > hi) return 0;
+    for (size_t i = 2; i < nLen; ++i) {
+        if (pnPart) *pnPart = i;
+        if (i >= n || (p[i] & 0xC0) != 0x80) return 0;
+    }
     return nLen;
 }
 
@@ -118,6 +123,20 @@ bool ParseToName(const std::string& strName, EEncoding& eEncoding) {
         eEncoding = EEncoding::Utf8;
     } else if (OneOf(s, {"utf16", "utf-16", "utf16le", "utf-16le"})) {
         eEncoding = EEncoding::Utf16Le;
+    } else if (OneOf(s, {"utf16be", "utf-16be"})) {
+        eEncoding = EEncoding::Utf16Be;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ParseBomName(const std::string& strName, EBom& eBom) {
+    const std::string s = Lower(strName);
+    if (s == "yes") {
+        eBom = EBom::Yes;
+    } else if (s == "no") {
+        eBom = EBom::No;
     } else {
         return false;
     }
@@ -175,6 +194,43 @@ bool IsValidUtf8(const char* p, size_t n) {
         i += nLen;
     }
     return true;
+}
+
+size_t Utf8CharLength(const unsigned char* p, size_t n) {
+    size_t nPart = 1;
+    const size_t nLen = Utf8SequenceLength(p, n, &nPart);
+    return nLen ? nLen : nPart;
+}
+
+bool IsSjisLead(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+bool IsSjisTrail(unsigned char b) {
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
+
+bool EncodingNameMatches(const std::string& strDeclared, EEncoding eEncoding, bool* pbKnown) {
+    const std::string s = Lower(strDeclared);
+    EEncoding eNamed;
+    bool bKnown = true;
+    if (OneOf(s, {"shift_jis", "shift-jis", "sjis", "cp932", "windows-31j", "ms932", "x-sjis"}))
+        eNamed = EEncoding::Sjis;
+    else if (OneOf(s, {"utf-8", "utf8"}))
+        eNamed = EEncoding::Utf8;
+    else if (OneOf(s, {"utf-16", "utf16", "utf-16le", "utf16le", "utf-16be", "utf16be"}))
+        eNamed = EEncoding::Utf16Le;
+    else
+        bKnown = false;
+    if (pbKnown) *pbKnown = bKnown;
+    if (!bKnown) return true;
+    if (IsUtf16(eEncoding)) {
+        // "UTF-16" leaves the order to the mark; a named order must be the file's.
+        if (s == "utf-16le" || s == "utf16le") return eEncoding == EEncoding::Utf16Le;
+        if (s == "utf-16be" || s == "utf16be") return eEncoding == EEncoding::Utf16Be;
+        return eNamed == EEncoding::Utf16Le;
+    }
+    return eNamed == eEncoding;
 }
 
 EEncoding DetectEncoding(const std::string& strBytes, EFrom eFrom) {

@@ -11,13 +11,17 @@ enum class EEncoding { Sjis, Utf8, Utf16Le, Utf16Be };
 // What --from asks for: a fixed encoding, UTF-16 of either byte order, or detection.
 enum class EFrom { Auto, Sjis, Utf8, Utf16, Utf16Le, Utf16Be };
 
+// Byte-order mark: Keep writes one when the input has one (and the output can have one).
+enum class EBom { Keep, Yes, No };
+
 // Line ends: Keep takes those the input has.
 enum class EEol { Keep, Crlf, Lf, Cr, None };
 
 // Each returns false for a name it does not know; names are case-insensitive.
 bool ParseFromName(const std::string& strName, EFrom& eFrom);
-// Only what the library writes: sjis, utf8, utf16 (little-endian).
+// sjis, utf8, utf16 (little-endian, as the library writes it), utf16le, utf16be.
 bool ParseToName(const std::string& strName, EEncoding& eEncoding);
+bool ParseBomName(const std::string& strName, EBom& eBom);
 bool ParseEolName(const std::string& strName, EEol& eEol);
 
 // The short name used in messages and --help: "sjis", "utf8", "utf16", "utf16be".
@@ -28,6 +32,17 @@ bool IsUtf16(EEncoding eEncoding);
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above
 // U+10FFFF).
 bool IsValidUtf8(const char* p, size_t n);
+
+// The length of the UTF-8 character at p (n > 0 bytes left): that of a well-formed sequence,
+// else that of the longest start of one (at least 1), which decoding makes one U+FFFD.
+size_t Utf8CharLength(const unsigned char* p, size_t n);
+
+bool IsSjisLead(unsigned char b);
+bool IsSjisTrail(unsigned char b);
+
+// Whether an encoding="..." name stands for eEncoding; *pbKnown false (and true returned)
+// for a name the tool does not know.
+bool EncodingNameMatches(const std::string& strDeclared, EEncoding eEncoding, bool* pbKnown);
 
 // The encoding of a file's bytes under --from: a byte-order mark decides; else UTF-16 when
 // the zero bytes show it plainly; else UTF-8 when the bytes are valid UTF-8; else Shift-JIS.

@@ -41,7 +41,8 @@ std::string FileMessage(const std::string& strPath, const char* pszWhat, int nEr
 }
 
 std::string ReadFileBytes(const std::string& strPath) {
-    CFd fd(open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    const bool bStdin = strPath == "-";
+    CFd fd(bStdin ? dup(STDIN_FILENO) : open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.Get() < 0) Fail(strPath, "cannot open", errno);
     struct stat st;
     if (fstat(fd.Get(), &st) != 0) Fail(strPath, "cannot read", errno);

@@ -9,7 +9,7 @@ namespace vorntool {
 // input grows by half when it becomes UTF-8.
 const size_t kMaxInputBytes = 256u * 1024 * 1024;
 
-// The file's bytes; throws CToolError(kExitFile) naming the file.
+// The file's bytes ("-": standard input's); throws CToolError(kExitFile) naming the file.
 std::string ReadFileBytes(const std::string& strPath);
 
 // "PATH: what: reason" for an errno value.

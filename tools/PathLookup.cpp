@@ -27,7 +27,8 @@ std::string Plural(unsigned int n, const std::string& strName) {
 
 }  // namespace
 
-SSelection SelectPath(CVornTag1& root, const STagPath& path, const std::string& strPathText) {
+SSelection SelectPath(CVornTag1& root, const STagPath& path, const std::string& strPathText,
+                      bool bAttributeMayBeMissing) {
     SSelection sel;
     CVornTag1* pNode = &root;
     for (size_t i = 0; i < path.steps.size(); ++i) {
@@ -45,8 +46,9 @@ SSelection SelectPath(CVornTag1& root, const STagPath& path, const std::string& 
     sel.pNode = pNode;
     if (!path.bAttribute) return sel;
     sel.bAttribute = true;
-    if (!FromUtf8(path.strAttribute, sel.strAttribute) ||
-        pNode->GetAttrIndex(sel.strAttribute.c_str()) < 0)
+    const bool bHeld = FromUtf8(path.strAttribute, sel.strAttribute);
+    if (bHeld && bAttributeMayBeMissing) return sel;
+    if (!bHeld || pNode->GetAttrIndex(sel.strAttribute.c_str()) < 0)
         throw CToolError(kExitMarkup, strPathText + ": \"" + FormatSteps(path, path.steps.size()) +
                                           "\" has no attribute \"" + path.strAttribute + "\"");
     return sel;

@@ -19,7 +19,8 @@ struct SSelection {
 };
 
 // What the path selects under root. Throws CToolError(kExitMarkup) naming the step that
-// selects nothing, or the attribute the element does not have.
-SSelection SelectPath(CVornTag1& root, const STagPath& path, const std::string& strPathText);
+// selects nothing, or the attribute the element does not have (unless bAttributeMayBeMissing).
+SSelection SelectPath(CVornTag1& root, const STagPath& path, const std::string& strPathText,
+                      bool bAttributeMayBeMissing = false);
 
 }  // namespace vorntool

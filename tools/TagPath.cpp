@@ -44,8 +44,11 @@ STagStep ParseStep(const std::string& strText, const std::string& strStep) {
 
 }  // namespace
 
-STagPath ParseTagPath(const std::string& strText) {
-    if (strText.empty()) Bad(strText, "it is empty");
+STagPath ParseTagPath(const std::string& strWhole) {
+    if (strWhole.empty()) Bad(strWhole, "it is empty");
+    // People type paths as they know them from file systems and XPath: from the root.
+    const std::string strText = strWhole[0] == '/' ? strWhole.substr(1) : strWhole;
+    if (strText.empty()) Bad(strWhole, "'/' alone selects no element");
     STagPath path;
     std::string strElements = strText;
     const size_t nAt = strText.find('@');
@@ -53,17 +56,17 @@ STagPath ParseTagPath(const std::string& strText) {
         path.bAttribute = true;
         path.strAttribute = strText.substr(nAt + 1);
         strElements = strText.substr(0, nAt);
-        if (path.strAttribute.empty()) Bad(strText, "no attribute name after '@'");
+        if (path.strAttribute.empty()) Bad(strWhole, "no attribute name after '@'");
         if (path.strAttribute.find_first_of(kReserved) != std::string::npos)
-            Bad(strText, "'@attribute' must end the path");
-        if (strElements.empty()) Bad(strText, "an attribute needs an element before the '@'");
+            Bad(strWhole, "'@attribute' must end the path");
+        if (strElements.empty()) Bad(strWhole, "an attribute needs an element before the '@'");
     }
     size_t nStart = 0;
     for (;;) {
         const size_t nSlash = strElements.find('/', nStart);
         const std::string strStep = strElements.substr(nStart, nSlash - nStart);
-        if (strStep.empty()) Bad(strText, "empty step");
-        path.steps.push_back(ParseStep(strText, strStep));
+        if (strStep.empty()) Bad(strWhole, "empty step");
+        path.steps.push_back(ParseStep(strWhole, strStep));
         if (nSlash == std::string::npos) break;
         nStart = nSlash + 1;
     }

@@ -18,7 +18,7 @@ struct STagPath {
     std::string strAttribute;
 };
 
-// Throws CToolError(kExitUsage) naming what is wrong with the text.
+// A leading "/" is allowed. Throws CToolError(kExitUsage) naming what is wrong with the text.
 STagPath ParseTagPath(const std::string& strText);
 
 // "name" for occurrence 0, else "name[n]".

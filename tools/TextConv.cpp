@@ -2,6 +2,7 @@
 #include "TextConv.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include <vorntag/VornTag.h>
 
@@ -71,8 +72,33 @@ bool FindFirstLoss(const std::string& strUtf8, SLossPoint& loss) {
         const bool bCrAlone = strUtf8[i] == '\r' && (i + 1 >= lo || strUtf8[i + 1] != '\n');
         loss.nLine += strUtf8[i] == '\n' || bCrAlone;
     }
+    loss.nOffset = lo;
     loss.nCodePoint = DecodeAt(strUtf8, lo);
     return false;
+}
+
+std::vector<SLossPoint> FindLosses(const std::string& strUtf8) {
+    std::vector<SLossPoint> losses;
+    if (RoundTrips(strUtf8)) return losses;
+    // The code pages the tool uses are stateless: each character is held or not on its own.
+    std::unordered_map<unsigned long, bool> held;
+    for (size_t i = 0; i < strUtf8.size();) {
+        const size_t nNext = NextCharStart(strUtf8, i);
+        if (static_cast<unsigned char>(strUtf8[i]) >= 0x80) {
+            const unsigned long c = DecodeAt(strUtf8, i);
+            auto it = held.find(c);
+            if (it == held.end())
+                it = held.emplace(c, RoundTrips(strUtf8.substr(i, nNext - i))).first;
+            if (!it->second) {
+                SLossPoint loss;
+                loss.nOffset = i;
+                loss.nCodePoint = c;
+                losses.push_back(loss);
+            }
+        }
+        i = nNext;
+    }
+    return losses;
 }
 
 std::string NoSuchCharacter(const SLossPoint& loss) {

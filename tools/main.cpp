@@ -10,6 +10,7 @@
 
 #include "Args.h"
 #include "Commands.h"
+#include "SaveOutput.h"
 #include "ToolError.h"
 
 namespace {
@@ -25,6 +26,9 @@ int Run(int argc, char** argv) {
         const vorntool::SOptions opt =
             vorntool::ParseArgs(std::vector<std::string>(argv, argv + argc));
         return vorntool::RunCommand(opt);
+    } catch (const vorntool::CPipeClosed&) {
+        // The reader has all it wanted (vorntag fmt big.tag | head): not a failure.
+        return vorntool::kExitOk;
     } catch (const vorntool::CToolError& e) {
         return Fail(e.what(), e.GetCode());
     } catch (const std::bad_alloc&) {
@@ -40,9 +44,14 @@ int main(int argc, char** argv) {
     // Past a file-size limit, a write fails with EFBIG and the save cleans up, instead of the
     // process being killed between a temporary file and its rename.
     signal(SIGXFSZ, SIG_IGN);
+    // A closed output pipe is an error of write (EPIPE) that ends the command quietly.
+    signal(SIGPIPE, SIG_IGN);
     const int nCode = Run(argc, argv);
+    errno = 0;
+    const bool bFailed = fflush(stdout) != 0 || ferror(stdout);
+    if (bFailed && errno == EPIPE) return nCode;
     // A command that failed has said why in its one line; output lost after that adds none.
-    if ((fflush(stdout) != 0 || ferror(stdout)) && nCode == vorntool::kExitOk) {
+    if (bFailed && nCode == vorntool::kExitOk) {
         const std::string s = std::string("standard output: ") + strerror(errno);
         fprintf(stderr, "vorntag: %s\n", s.c_str());
         return vorntool::kExitFile;
