@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <vorntag/VornTag.h>
 
 namespace {
 
@@ -28,8 +29,9 @@ namespace {
         if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
     }
     dup2(fdErr, STDERR_FILENO);
-    const int fdNull = open("/dev/null", O_RDONLY);
-    if (fdNull >= 0) dup2(fdNull, STDIN_FILENO);
+    const int fdIn =
+        open(run.strStdinFile.empty() ? "/dev/null" : run.strStdinFile.c_str(), O_RDONLY);
+    if (fdIn < 0 || dup2(fdIn, STDIN_FILENO) < 0) _exit(126);
     if (!run.strFolder.empty() && chdir(run.strFolder.c_str()) != 0) _exit(126);
     if (!run.strTmpDir.empty()) setenv("TMPDIR", run.strTmpDir.c_str(), 1);
     if (run.nFileSizeLimit >= 0) {
@@ -81,8 +83,17 @@ SToolResult RunTool(const SToolRun& run, const std::vector<std::string>& args) {
         ADD_FAILURE() << "pipe failed";
         return result;
     }
+    int closed[2] = {-1, -1};
+    if (run.bClosedStdout) {
+        if (pipe2(closed, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe failed";
+            return result;
+        }
+        close(closed[0]);
+    }
     const pid_t pid = fork();
-    if (pid == 0) ExecTool(run, args, out[1], err[1]);
+    if (pid == 0) ExecTool(run, args, run.bClosedStdout ? closed[1] : out[1], err[1]);
+    if (run.bClosedStdout) close(closed[1]);
     close(out[1]);
     close(err[1]);
     Drain(out[0], err[0], result.strOut, result.strErr);
@@ -163,4 +174,21 @@ std::vector<std::string> Lines(const std::string& strText) {
         nStart = nEnd + 1;
     }
     return lines;
+}
+
+bool LibraryGivesPlaces() {
+    CVornBaseClass* p = nullptr;
+    if (!VornTagCreateInstance(CIDTAG_TAG, &p) || !p) return false;
+    CVornTag1* root = static_cast<CVornTag1*>(p);
+    root->Initialize("", VORNTAG_TAGMODE_TAG, 0);
+    root->SetTagString("<a>\n</b>");
+    const bool bPlaces = root->GetVornErrorInputLine() > 0;
+    root->Release();
+    return bPlaces;
+}
+
+std::string SwapPairs(const std::string& s) {
+    std::string r(s);
+    for (size_t i = 0; i + 1 < r.size(); i += 2) std::swap(r[i], r[i + 1]);
+    return r;
 }

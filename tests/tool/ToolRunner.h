@@ -17,6 +17,8 @@ struct SToolRun {
     std::string strTmpDir;          // TMPDIR for the tool; empty leaves it as it is
     long long nFileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; -1 for none
     std::string strStdoutFile;      // standard output goes there instead of being collected
+    std::string strStdinFile;       // standard input comes from there (else /dev/null)
+    bool bClosedStdout = false;     // standard output is a pipe whose reader has gone
 };
 
 SToolResult RunTool(const SToolRun& run, const std::vector<std::string>& args);
@@ -43,6 +45,10 @@ std::string FixturePath(const std::string& strName);
 std::vector<std::string> ListFolder(const std::string& strPath);
 // The lines of a text, each without its "\n".
 std::vector<std::string> Lines(const std::string& strText);
+// True when the library records the place of a load error (its readers give 0 where it
+// does not).
+bool LibraryGivesPlaces();
+std::string SwapPairs(const std::string& s);  // UTF-16LE <-> UTF-16BE
 
 // A test with its own scratch folder, in which the tool runs.
 class CToolTest : public ::testing::Test {

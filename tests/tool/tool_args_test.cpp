@@ -58,6 +58,29 @@ TEST(ToolArgs, DoubleDashMakesTheRestOperands) {
 
 TEST(ToolArgs, CheckTakesManyFiles) {
     EXPECT_EQ(3u, Parse({"check", "a", "b", "c"}).operands.size());
+    EXPECT_TRUE(Parse({"check", "-q", "a"}).bQuiet);
+}
+
+TEST(ToolArgs, HelpForOneCommandInBothForms) {
+    EXPECT_EQ("set", Parse({"help", "set"}).strHelpTopic);
+    EXPECT_EQ("set", Parse({"set", "--help"}).strHelpTopic);
+    EXPECT_EQ("lint", Parse({"lint", "x", "-h"}).strHelpTopic);
+    EXPECT_EQ("", Parse({"help"}).strHelpTopic);
+}
+
+TEST(ToolArgs, EditingOptionsAreKeptInOrder) {
+    const SOptions add = Parse({"add", "f", "p", "n", "--attr", "a=1", "--attr=b=2=3", "--at=4"});
+    EXPECT_EQ((std::vector<std::string>{"a=1", "b=2=3"}), add.attrs);
+    EXPECT_TRUE(add.bAt);
+    EXPECT_EQ(4u, add.nAt);
+    const SOptions edit = Parse({"edit", "f", "-e", "rm x", "--edit", "set y 1", "--lossy"});
+    EXPECT_EQ((std::vector<std::string>{"rm x", "set y 1"}), edit.edits);
+    EXPECT_TRUE(edit.bLossy);
+    const SOptions set = Parse({"set", "f", "p@a", "v", "--create", "--bom", "no", "--to",
+                                "utf16be"});
+    EXPECT_TRUE(set.bCreate);
+    EXPECT_EQ(EBom::No, set.eBom);
+    EXPECT_EQ(EEncoding::Utf16Be, set.eTo);
 }
 
 TEST(ToolArgs, WrongCommandLinesAreUsageErrors) {
@@ -74,7 +97,20 @@ TEST(ToolArgs, WrongCommandLinesAreUsageErrors) {
         {"fmt", "a", "--bogus"},
         {"fmt", "a", "--to"},
         {"fmt", "a", "--to", "latin1"},
-        {"fmt", "a", "--to", "utf16be"},
+        {"fmt", "a", "--bom", "maybe"},
+        {"fmt", "a", "--to", "sjis", "--bom", "yes"},
+        {"fmt", "-", "--in-place"},
+        {"fmt", "a", "--lossy=yes"},
+        {"fmt", "a", "-e", "rm a"},
+        {"edit", "a"},
+        {"add", "a", "b", "c", "--at", "x"},
+        {"add", "a", "b", "c", "--attr", "=v"},
+        {"add", "a", "b", "c", "--create"},
+        {"set", "a", "b", "c", "--attr", "x=1"},
+        {"get", "a", "b", "--lossy"},
+        {"check", "a", "--create"},
+        {"help", "frobnicate"},
+        {"help", "a", "b"},
         {"fmt", "a", "--from", "ebcdic"},
         {"fmt", "a", "--eol", "crcr"},
         {"fmt", "a", "-o", "b", "--in-place"},

@@ -51,23 +51,25 @@ TEST_F(ToolCliErrors, BadInputGivesOneLineAndItsExitCode) {
         {{"tree", "noise.bin"}, 1, "vorntag: noise.bin: not a tag file: NUL character at byte "},
         {{"tree", "nul.tag"}, 1, "vorntag: nul.tag: not a tag file: NUL character at byte 8"},
         {{"fmt", "noise-nonul.bin", "-o", "out.tag"}, 1, "vorntag: noise-nonul.bin: ETAG0"},
-        {{"tree", "empty.tag"}, 1, "vorntag: empty.tag: ETAG010 タグが存在しません。"},
-        {{"check", "empty.tag"}, 1, "empty.tag: ETAG010 タグが存在しません。"},
-        {{"fmt", "good.tag", "-o", "nowhere/out.tag"},
-         3,
-         "vorntag: nowhere/out.tag: cannot create:"},
-        {{"fmt", "good.tag", "-o", "folder"}, 3, "vorntag: folder: is a directory"},
-        {{"fmt", "good.tag", "-o", "/dev/full"}, 3, "vorntag: /dev/full: cannot write:"},
+        {{"tree", "empty.tag"},
+         1,
+         "vorntag: empty.tag: ETAG010 there is no tag in the text (タグが存在しません。)"},
+        {{"check", "empty.tag"}, 1, "vorntag: empty.tag: ETAG010 there is no tag in the text"},
+        // The library's save names the file and the system's reason.
+        {{"fmt", "good.tag", "-o", "nowhere/out.tag"}, 3, "nowhere/out.tag: No such file"},
+        {{"fmt", "good.tag", "-o", "folder"}, 3, "folder: Is a directory"},
+        {{"fmt", "good.tag", "-o", "/dev/full"}, 3, "/dev/full: No space left on device"},
         {{"set", "good.tag", "settings/user/app", "x", "-o", "good.tag/x"},
          3,
-         "vorntag: good.tag/x: cannot write: Not a directory"},
+         "good.tag/x: Not a directory"},
         {{"fmt", "empty.tag", "--in-place"}, 1, "vorntag: empty.tag: ETAG010"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Joined(c.args));
         const SToolResult r = Run(c.args);
         EXPECT_EQ(c.nExit, r.nExit);
-        EXPECT_EQ(0u, r.strErr.find(c.pszErr)) << r.strErr;
+        EXPECT_EQ(0u, r.strErr.find("vorntag: ")) << r.strErr;
+        EXPECT_NE(std::string::npos, r.strErr.find(c.pszErr)) << r.strErr;
         EXPECT_EQ(1u, Lines(r.strErr).size()) << r.strErr;
         EXPECT_EQ('\n', r.strErr.empty() ? 0 : r.strErr.back());
         EXPECT_EQ("", r.strOut);
@@ -100,7 +102,6 @@ TEST_F(ToolCliErrors, AFailedWriteKeepsTheOldFileAndLeavesNoOtherFile) {
         {"fmt", "s.tag", "--in-place", "--to", "utf16"},
         {"set", "s.tag", "settings/user/app", "新しい値"},
         {"fmt", "s.tag", "-o", "new.tag"},
-        {"fmt", "s.tag"},
     };
     for (const auto& args : commands) {
         SCOPED_TRACE(Joined(args));
@@ -113,6 +114,11 @@ TEST_F(ToolCliErrors, AFailedWriteKeepsTheOldFileAndLeavesNoOtherFile) {
         EXPECT_EQ(std::vector<std::string>{"s.tag"}, Files());
         EXPECT_TRUE(TempFiles().empty());
     }
+    // Standard output takes no file: no limit on file sizes stops it.
+    const SToolResult r = RunWith(run, {"fmt", "s.tag"});
+    EXPECT_EQ(0, r.nExit) << r.strErr;
+    EXPECT_EQ(Fixture("settings.sjis.tag"), r.strOut);
+    EXPECT_TRUE(TempFiles().empty());
 }
 
 TEST_F(ToolCliErrors, WrongUsageIsExitTwoWithOneLine) {

@@ -18,12 +18,6 @@ const char kOutline[] =
     "    kana = \"ﾔﾏﾀﾞ\"\n"
     "    app = \"ソフト\"\n";
 
-std::string SwapPairs(const std::string& s) {
-    std::string r(s);
-    for (size_t i = 0; i + 1 < r.size(); i += 2) std::swap(r[i], r[i + 1]);
-    return r;
-}
-
 class ToolCliRead : public CToolTest {};
 
 }  // namespace
@@ -77,7 +71,13 @@ TEST_F(ToolCliRead, CheckGivesTheLibrarysCodeAndMessageAndTheWorstExitCode) {
     const SToolResult r = Run({"check", "good.tag", "broken.tag"});
     EXPECT_EQ(1, r.nExit);
     EXPECT_EQ("good.tag: ok (utf8, 9 elements, 1 declaration, depth 3)\n", r.strOut);
-    EXPECT_EQ("broken.tag: ETAG040 対応するタグが見つかりません。タグ名 = window\n", r.strErr);
+    const std::string strEnd =
+        " ETAG040 closing tag does not match the open element \"window\" "
+        "(対応するタグが見つかりません。タグ名 = window)\n";
+    if (LibraryGivesPlaces())
+        EXPECT_EQ("vorntag: broken.tag:3:1:" + strEnd, r.strErr);
+    else
+        EXPECT_EQ("vorntag: broken.tag:" + strEnd, r.strErr);
 
     const SToolResult missing = Run({"check", "broken.tag", "none.tag", "good.tag"});
     EXPECT_EQ(3, missing.nExit);
@@ -197,5 +197,9 @@ TEST_F(ToolCliRead, DeepNestingIsWalkedWithoutRecursionUpToTheReadersLimit) {
     EXPECT_EQ(std::string(999 * 2, ' ') + "e = \"x\"", lines.back());
     const SToolResult tooDeep = Run({"check", "toodeep.tag"});
     EXPECT_EQ(1, tooDeep.nExit);
-    EXPECT_EQ(0u, tooDeep.strErr.find("toodeep.tag: ETAG070 "));
+    EXPECT_EQ(0u, tooDeep.strErr.find("vorntag: toodeep.tag:")) << tooDeep.strErr;
+    EXPECT_NE(std::string::npos,
+              tooDeep.strErr.find(" ETAG070 elements nested more than 1,000 deep (inside \"e\") "
+                                  "(タグの階層が深すぎます。タグ名 = e)\n"))
+        << tooDeep.strErr;
 }

@@ -55,19 +55,20 @@ TEST_F(ToolCliWrite, FmtWritesToStandardOutputInTheInputsEncodingByDefault) {
     EXPECT_TRUE(TempFiles().empty());
 }
 
-TEST_F(ToolCliWrite, FmtReindentsKeepsTheInputsLineEndsAndDropsTheMark) {
+TEST_F(ToolCliWrite, FmtReindentsAndKeepsTheInputsLineEndsAndMark) {
     Copy("messy.utf8.tag", "m.tag");
     const SToolResult r = Run({"fmt", "m.tag"});
     EXPECT_EQ(0, r.nExit);
-    EXPECT_EQ(
+    const std::string strBody =
         "<?xml version=\"1.0\"?>\n"
         "<settings>\n"
         "    <window id=\"main\">\n"
         "        <title>メイン表示</title>\n"
         "        <size width=\"800\" height=\"600\"></size>\n"
         "    </window>\n"
-        "</settings>\n",
-        r.strOut);
+        "</settings>\n";
+    EXPECT_EQ("\xEF\xBB\xBF" + strBody, r.strOut);
+    EXPECT_EQ(strBody, Run({"fmt", "m.tag", "--bom", "no"}).strOut);
 }
 
 TEST_F(ToolCliWrite, FmtEolChangesEveryLineEnd) {
@@ -137,7 +138,10 @@ TEST_F(ToolCliWrite, SetRefusesWhatTheWriterWouldLoseAndLeavesTheFile) {
          "vorntag: settings/window: an element with child elements has no value\n"},
         {"settings/user/app", "😀", "vorntag: VALUE: Shift-JIS (CP932) has no character U+1F600\n"},
         {"settings/user@name", "say \"hi\"",
-         "vorntag: s.tag: cannot write: 属性値に出力できない文字があります。属性名 = name\n"},
+         "vorntag: VALUE: attribute \"name\" has a value that cannot be written (it holds '\"' "
+         "or '>') (属性値に出力できない文字があります。属性名 = name)\n"},
+        {"settings/user", "<", "vorntag: settings/user: an element with child elements has no "
+                               "value\n"},
     };
     for (const auto& c : cases) {
         const SToolResult r = Run({"set", "s.tag", c.pszPath, c.pszValue});
@@ -152,7 +156,12 @@ TEST_F(ToolCliWrite, CharactersShiftJisCannotHoldStopTheConversion) {
     Put("e.tag", "<a>\n<b>x</b>\n<c>ok 😀 y</c></a>");
     const SToolResult r = Run({"fmt", "e.tag", "--to", "sjis", "-o", "out.tag"});
     EXPECT_EQ(1, r.nExit);
-    EXPECT_EQ("vorntag: e.tag: line 3: Shift-JIS (CP932) has no character U+1F600\n", r.strErr);
+    EXPECT_EQ(
+        "vorntag: e.tag:3:7: would lose character U+1F600, which Shift-JIS (CP932) does not "
+        "have (written as '?')\n"
+        "vorntag: e.tag: nothing written: the output would lose content (--lossy writes it "
+        "anyway)\n",
+        r.strErr);
     EXPECT_EQ(std::vector<std::string>{"e.tag"}, Files());
     // UTF-16 holds it, and the tool then keeps the tree in UTF-8.
     const SToolResult u = Run({"fmt", "e.tag", "--to", "utf16", "-o", "u.tag"});

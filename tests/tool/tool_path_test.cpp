@@ -23,6 +23,13 @@ TEST(ToolPath, StepsOccurrencesAndAttribute) {
     EXPECT_EQ("名前", a.strAttribute);
 }
 
+TEST(ToolPath, ALeadingSlashIsTheRoot) {
+    const STagPath p = ParseTagPath("/settings/user@name");
+    ASSERT_EQ(2u, p.steps.size());
+    EXPECT_EQ("settings", p.steps[0].strName);
+    EXPECT_EQ("name", p.strAttribute);
+}
+
 TEST(ToolPath, FormatWritesOccurrenceZeroWithoutBrackets) {
     const STagPath p = ParseTagPath("a[0]/b[2]/c");
     EXPECT_EQ("a", FormatStep(p.steps[0]));
@@ -33,7 +40,8 @@ TEST(ToolPath, FormatWritesOccurrenceZeroWithoutBrackets) {
 TEST(ToolPath, MalformedPathsAreUsageErrors) {
     const char* const bad[] = {
         "",
-        "/a",
+        "/",
+        "//a",
         "a/",
         "a//b",
         "[1]",
