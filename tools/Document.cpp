@@ -213,6 +213,12 @@ std::vector<SFinding> CDocument::TextLosses() const {
     const auto text = [&](const SItem& item) {
         return m_strText.substr(item.nOffset, item.nLength);
     };
+    // A finding about text stands at its first character that is not white space.
+    const auto first = [&](const SItem& item) {
+        size_t n = item.nOffset;
+        while (n < item.nOffset + item.nLength && IsSpaceChar(m_strText[n])) ++n;
+        return n;
+    };
     for (const SItem& item : Items()) {
         switch (item.eKind) {
             case EItemKind::Start:
@@ -231,7 +237,7 @@ std::vector<SFinding> CDocument::TextLosses() const {
                 if (open.back().bHasChildren && open.back().pText &&
                     HasContent(m_strText.data() + open.back().pText->nOffset,
                                open.back().pText->nLength))
-                    losses.push_back(SFinding{open.back().pText->nOffset,
+                    losses.push_back(SFinding{first(*open.back().pText),
                                               "text beside child elements: " +
                                                   Excerpt(text(*open.back().pText), IsSjisText())});
                 open.pop_back();
@@ -239,9 +245,9 @@ std::vector<SFinding> CDocument::TextLosses() const {
             case EItemKind::Dropped:
                 if (!HasContent(m_strText.data() + item.nOffset, item.nLength)) break;
                 losses.push_back(SFinding{
-                    item.nOffset, std::string(open.empty() ? "text outside the elements: "
-                                                           : "text beside child elements: ") +
-                                      Excerpt(text(item), IsSjisText())});
+                    first(item), std::string(open.empty() ? "text outside the elements: "
+                                                          : "text beside child elements: ") +
+                                     Excerpt(text(item), IsSjisText())});
                 break;
         }
     }

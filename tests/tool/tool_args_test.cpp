@@ -76,8 +76,8 @@ TEST(ToolArgs, EditingOptionsAreKeptInOrder) {
     const SOptions edit = Parse({"edit", "f", "-e", "rm x", "--edit", "set y 1", "--lossy"});
     EXPECT_EQ((std::vector<std::string>{"rm x", "set y 1"}), edit.edits);
     EXPECT_TRUE(edit.bLossy);
-    const SOptions set = Parse({"set", "f", "p@a", "v", "--create", "--bom", "no", "--to",
-                                "utf16be"});
+    const SOptions set =
+        Parse({"set", "f", "p@a", "v", "--create", "--bom", "no", "--to", "utf16be"});
     EXPECT_TRUE(set.bCreate);
     EXPECT_EQ(EBom::No, set.eBom);
     EXPECT_EQ(EEncoding::Utf16Be, set.eTo);

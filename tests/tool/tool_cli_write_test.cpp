@@ -140,8 +140,9 @@ TEST_F(ToolCliWrite, SetRefusesWhatTheWriterWouldLoseAndLeavesTheFile) {
         {"settings/user@name", "say \"hi\"",
          "vorntag: VALUE: attribute \"name\" has a value that cannot be written (it holds '\"' "
          "or '>') (属性値に出力できない文字があります。属性名 = name)\n"},
-        {"settings/user", "<", "vorntag: settings/user: an element with child elements has no "
-                               "value\n"},
+        {"settings/user", "<",
+         "vorntag: settings/user: an element with child elements has no "
+         "value\n"},
     };
     for (const auto& c : cases) {
         const SToolResult r = Run({"set", "s.tag", c.pszPath, c.pszValue});
