@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 #include <vorntag/VornSave.h>
@@ -106,9 +107,14 @@ std::string RenderTree(CVornTag1& root, const SOutputForm& form) {
     return strBytes;
 }
 
+bool OutputPipeClosed() {
+    struct pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
+    return poll(&fd, 1, 0) == 1 && (fd.revents & POLLERR);
+}
+
 void WriteStdout(const char* p, size_t n) {
-    if (fflush(stdout) != 0) {
-        if (errno == EPIPE) throw CPipeClosed();
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        if (errno == EPIPE || OutputPipeClosed()) throw CPipeClosed();
         throw CToolError(kExitFile, FileMessage("standard output", "cannot write", errno));
     }
     size_t nDone = 0;

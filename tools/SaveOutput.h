@@ -31,6 +31,9 @@ void SaveBytes(const std::string& strBytes, const std::string& strPath);
 // The reader of standard output went away: the command ends quietly.
 struct CPipeClosed {};
 
+// True when standard output is a pipe that nobody reads any more.
+bool OutputPipeClosed();
+
 // Writes bytes to standard output, past stdio; throws as SaveBytes does.
 void WriteStdout(const char* p, size_t n);
 

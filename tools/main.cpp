@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     const int nCode = Run(argc, argv);
     errno = 0;
     const bool bFailed = fflush(stdout) != 0 || ferror(stdout);
-    if (bFailed && errno == EPIPE) return nCode;
+    if (bFailed && (errno == EPIPE || vorntool::OutputPipeClosed())) return nCode;
     // A command that failed has said why in its one line; output lost after that adds none.
     if (bFailed && nCode == vorntool::kExitOk) {
         const std::string s = std::string("standard output: ") + strerror(errno);
