@@ -81,9 +81,10 @@ void EditAdd(const CDocument& doc, const SOptions& opt, bool bLossy) {
     CVornTag1* pParent = &doc.Root();
     SSelection sel;
     if (strPath != "/") {
-        sel = SelectPath(doc.Root(), ParseTagPath(strPath), strPath);
-        if (sel.bAttribute)
+        const STagPath path = ParseTagPath(strPath);
+        if (path.bAttribute)
             throw CToolError(kExitUsage, strPath + ": add needs an element, not an attribute");
+        sel = SelectPath(doc.Root(), path, strPath);
         pParent = sel.pNode;
     }
     if (pParent->GetTagMode() == VORNTAG_TAGMODE_DECL && pParent != &doc.Root())
