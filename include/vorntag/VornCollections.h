@@ -147,6 +147,8 @@ class CVornArray {
     Vector m_data;
 };
 
+// The string list of SetAttr and GetStrToAttrStr: Add appends, GetAt/operator[] read (an index
+// outside throws CInvalidArgException), GetSize counts.
 class CStringArray : public CVornArray<CString, vorn::CArrayAllocator<CString>> {
   public:
     CStringArray() = default;

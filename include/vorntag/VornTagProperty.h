@@ -1,4 +1,5 @@
-// CVornTagProperty1: the settings shared by every node of one tree.
+// CVornTagProperty1: the settings shared by every node of one tree. Clients do not use it
+// directly: CVornTag1's GetTrimMode/SetTrimMode and the other settings operations forward here.
 #pragma once
 
 #include <vorntag/VornBase.h>
