@@ -113,6 +113,7 @@ class VORNTAG_API CVornTag1 : public CVornTagBaseClass {
     // The number of children named pszName; 0 when none.
     virtual unsigned int GetItemMapArrayCount(const char* pszName);
     // A copy of the name of the child at nPosition, case as stored; empty when there is none.
+    // A node's own name is read through its parent, as its value is.
     virtual CString GetItemName(unsigned int nPosition);
     // ---- Values of the children ----
     // A copy of the value of the child Item(name, occurrence) finds, trimmed by the tree's trim
