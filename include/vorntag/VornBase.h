@@ -4,6 +4,7 @@
 #include <vorntag/VornExport.h>
 #include <vorntag/VornString.h>
 
+// Which sides of a value the tree's trim mode trims: none, left, both (a new tree's), right.
 enum VNBP_TRIM_MODE : int {
     VNBP_TRIM_NONE = 0,
     VNBP_TRIM_LEFT = 1,
@@ -15,31 +16,41 @@ enum VNBP_TRIM_MODE : int {
 // outside the list trims nothing.
 VORNTAG_API CString VornBpTrimString(const char* pszText, VNBP_TRIM_MODE eMode);
 
+// The base of every object the factory makes: a reference count and an error record.
 class VORNTAG_API CVornBaseClass {
   public:
+    // A new object holds one reference, its creator's.
     CVornBaseClass() noexcept;
     CVornBaseClass(const CVornBaseClass& other);
     CVornBaseClass& operator=(const CVornBaseClass& other);
     virtual ~CVornBaseClass();
 
-    // Both return the count after the call; Release returns 0 when it destroyed the object.
+    // Both return the count after the call; Release returns 0 when it destroyed the object
+    // (for a node: with its whole subtree). Take a reference to keep a child past its parent.
     virtual unsigned long AddRef();
     virtual unsigned long Release();
 
   protected:
+    // Records a failure, replacing every field of the record (a null code becomes "").
     virtual void SetVornErrorInfo(const char* pszSource, const char* pszFile, long nLine,
                                   const char* pszMessage, const char* pszCode);
+    // Forgets the record; the library never calls it.
     virtual void ClearVornErrorInfo();
     // Adds the place in the input to the record made by the last SetVornErrorInfo.
     void SetVornErrorInputPlace(long nLine, long nColumn);
 
   public:
-    // Readers of the error record; each gives "" (never null) or 0 where nothing was recorded.
+    // Readers of the error record of the last failure on this object; each gives "" (never
+    // null) or 0 where nothing was recorded. The texts stay valid until the next failure on
+    // the object or its end. Source "VornTAG"; file and line of the library's source.
     const char* GetVornErrorSource() const;
     const char* GetVornErrorFile() const;
     long GetVornErrorLine() const;
+    // The message, Japanese, in the system code page (or the system's "op: path: reason").
     const char* GetVornErrorMessage() const;
+    // "ETAG010".."ETAG070" for markup errors, "" for the others.
     const char* GetVornErrorCode() const;
+    // 1 once a failure was recorded; a success does not clear it, so test results, not this.
     int HasVornError() const;
     // Line (from 1) of the input where the last recorded load failure was found; 0 where none.
     long GetVornErrorInputLine() const;

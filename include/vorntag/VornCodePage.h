@@ -18,8 +18,10 @@ typedef char16_t WCHAR;
 
 // Sets the process-wide system code page (any name iconv accepts, or "UTF-8"); returns 1, or
 // 0 and keeps the old setting when the name is unusable or ASCII does not stand for itself in
-// it. Set it before trees are used, not while another thread converts.
+// it. Set it before trees are used, not while another thread converts. All text of the API
+// (names, values, messages, CString) is in this code page; a UTF-8 program sets "UTF-8".
 extern "C" VORNTAG_API int VornSetSystemCodePage(const char* pszName);
+// The name set last, "CP932" until then.
 extern "C" VORNTAG_API const char* VornGetSystemCodePage();
 
 // Returns the number of UTF-16 units written (or needed when cchWideChar is 0); 0 on a bad

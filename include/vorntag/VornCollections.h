@@ -94,6 +94,8 @@ class CArrayAllocator {
 
 }  // namespace vorn
 
+// The growable array behind CStringArray, CPtrArray and CWordArray. SetAtGrow and SetSize grow
+// it; GetAt, SetAt, ElementAt, RemoveAt, InsertAt and operator[] throw outside its range.
 template <typename T, typename A = std::allocator<T>>
 class CVornArray {
   public:
@@ -147,6 +149,8 @@ class CVornArray {
     Vector m_data;
 };
 
+// The string list of SetAttr and GetStrToAttrStr: Add appends, GetAt/operator[] read (an index
+// outside throws CInvalidArgException), GetSize counts.
 class CStringArray : public CVornArray<CString, vorn::CArrayAllocator<CString>> {
   public:
     CStringArray() = default;
@@ -171,11 +175,15 @@ class VORNTAG_API CMapStringToPtr {
     int GetSize() const { return GetCount(); }
     bool IsEmpty() const { return m_map.empty(); }
     void InitHashTable(unsigned int nHashSize, bool bAllocNow = true);
+    // true with rValue set when key is in the map; rValue untouched otherwise.
     bool Lookup(const char* key, void*& rValue) const;
+    // Inserts key or replaces its value.
     void SetAt(const char* key, void* newValue);
     void*& operator[](const char* key);
     bool RemoveKey(const char* key);
     void RemoveAll();
+    // A walk over all pairs, in no fixed order: GetNextAssoc until the position is null. A
+    // walk must not overlap a change of the map.
     POSITION GetStartPosition() const;
     void GetNextAssoc(POSITION& rPos, CString& rKey, void*& rValue) const;
 

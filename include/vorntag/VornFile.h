@@ -41,6 +41,7 @@ class VORNTAG_API CFile {
     virtual ~CFile();
 
     // Returns nonzero on success; on failure fills pError when given and throws nothing.
+    // modeCreate with modeWrite creates or truncates; shareDenyWrite is accepted and ignored.
     virtual int Open(const char* pszPath, unsigned int nOpenFlags,
                      CFileException* pError = nullptr);
     // Reads up to nCount bytes, looping over partial reads; returns the bytes read (less only

@@ -9,6 +9,8 @@
 #include <vorntag/VornString.h>
 #include <vorntag/VornTagTypes.h>
 
+// The sink the serializer (CVornTag1::TagOut) writes to; derive from it to take the text
+// elsewhere. SetString receives one piece of multibyte text at a time and returns 1.
 class VORNTAG_API CVornOut {
   public:
     CVornOut() = default;
@@ -31,9 +33,16 @@ class VORNTAG_API CVornOutFile : public CVornOut {
     // needs to know closes with CloseOutFile first.
     ~CVornOutFile() override;
 
+    // Opens pszPath for writing, creating or truncating it in place (unlike Write, which
+    // replaces a file only when complete): 1, or 0 when already open or the open fails.
     int OpenOutFile(const char* pszPath, VORNTAG_STRTYPE eType);
+    // Writes out the buffered text and closes (1 also when not open); a write or close error
+    // throws CFileException.
     int CloseOutFile();
+    // 1 while open.
     int IsOpen();
+    // Converts psz from the system code page to the sink's encoding and writes it: 1, or 0
+    // (nothing written) when not open.
     int SetString(const char* psz) override;
 
     // The open descriptor, or -1.
@@ -75,8 +84,11 @@ class VORNTAG_API CVornOutString : public CVornOut {
     }
     ~CVornOutString() override;
 
+    // Appends psz to the text collected; returns 1.
     int SetString(const char* psz) override;
+    // Drops the text collected; returns 1.
     int Empty();
+    // Copies the text collected into str; returns 1.
     int GetString(CString& str);
     // 1 while no text has been collected.
     int IsEmpty();

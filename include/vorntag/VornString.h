@@ -22,12 +22,15 @@ class VORNTAG_API CString {
     CString& operator=(const char* psz);
     CString& operator=(char ch);
 
+    // Length in bytes, not characters.
     int GetLength() const { return static_cast<int>(m_str.size()); }
     bool IsEmpty() const { return m_str.empty(); }
     void Empty() { m_str.clear(); }
+    // The byte at nIndex; '\0' outside the string.
     char GetAt(int nIndex) const;
     void SetAt(int nIndex, char ch);
     char operator[](int nIndex) const { return GetAt(nIndex); }
+    // The text, zero-terminated, never null; valid until the string changes or ends.
     const char* GetString() const { return m_str.c_str(); }
     operator const char*() const { return m_str.c_str(); }  // NOLINT: the platform's conversion
 
@@ -36,6 +39,7 @@ class VORNTAG_API CString {
     CString& operator+=(char ch);
     void Append(const char* p, int nLength);
 
+    // Positions in bytes from 0; Find and ReverseFind give -1 where there is no match.
     int Find(char ch, int nStart = 0) const;
     int Find(const char* pszSub, int nStart = 0) const;
     int FindOneOf(const char* pszCharSet) const;
@@ -54,10 +58,14 @@ class VORNTAG_API CString {
     CString& TrimLeft(char chTarget);
     CString& TrimRight(char chTarget);
 
+    // Replaces every occurrence, left to right, without rescanning the new text; returns the
+    // number replaced.
     int Replace(const char* pszOld, const char* pszNew);
     int Replace(char chOld, char chNew);
+    // Case operations fold the ASCII letters only and never touch a double-byte character.
     CString& MakeUpper();
     CString& MakeLower();
+    // 0 when equal, below or above 0 in byte order.
     int Compare(const char* psz) const;
     int CompareNoCase(const char* psz) const;
 

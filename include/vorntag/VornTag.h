@@ -15,7 +15,4 @@
 #include <vorntag/VornTag1.h>
 #include <vorntag/VornDetect.h>
 #include <vorntag/VornSave.h>
-
-#define VORNTAG_VERSION_MAJOR 1
-#define VORNTAG_VERSION_MINOR 0
-#define VORNTAG_VERSION_PATCH 0
+#include <vorntag/VornVersion.h>

@@ -5,6 +5,7 @@
 #include <vorntag/VornExport.h>
 #include <vorntag/VornTagTypes.h>
 
+// The common base of the tag classes; it adds nothing to CVornBaseClass.
 class VORNTAG_API CVornTagBaseClass : public CVornBaseClass {
   public:
     CVornTagBaseClass() noexcept;
@@ -14,6 +15,6 @@ class VORNTAG_API CVornTagBaseClass : public CVornBaseClass {
 };
 
 // Creates a tag node (CIDTAG_TAG) or a tree settings object (CIDTAG_PROPERTY) holding one
-// reference. Returns 1 with *ppObject set; 0 for an unknown id (*ppObject untouched), for a
-// null ppObject, and when memory runs out (*ppObject null).
+// reference (drop it with Release). Returns 1 with *ppObject set; 0 for an unknown id (*ppObject
+// untouched), for a null ppObject, and when memory runs out (*ppObject null).
 extern "C" VORNTAG_API int VornTagCreateInstance(CIDTAG eId, CVornBaseClass** ppObject) noexcept;

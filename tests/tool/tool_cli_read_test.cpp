@@ -2,6 +2,8 @@
 // detection they share.
 #include <gtest/gtest.h>
 
+#include <vorntag/VornVersion.h>
+
 #include "ToolRunner.h"
 
 namespace {
@@ -46,7 +48,7 @@ TEST_F(ToolCliRead, HelpAndVersion) {
         EXPECT_NE(std::string::npos, help.strOut.find(psz)) << psz;
     const SToolResult version = Run({"--version"});
     EXPECT_EQ(0, version.nExit);
-    EXPECT_EQ(0u, version.strOut.find("vorntag 1.0.0"));
+    EXPECT_EQ(0u, version.strOut.find("vorntag " VORNTAG_VERSION_STRING));
 }
 
 TEST_F(ToolCliRead, CheckReportsEncodingCountsAndDepth) {
