@@ -219,7 +219,9 @@ std::vector<SFinding> CDocument::TextLosses() const {
         while (n < item.nOffset + item.nLength && IsSpaceChar(m_strText[n])) ++n;
         return n;
     };
-    for (const SItem& item : Items()) {
+    // Items are looked at one by one: a large file's items are not all kept for this.
+    SItem lastText{EItemKind::Text, 0, 0, 0};
+    ScanItems(m_strText, [&](const SItem& item) {
         switch (item.eKind) {
             case EItemKind::Start:
                 if (!open.empty()) open.back().bHasChildren = true;
@@ -230,7 +232,8 @@ std::vector<SFinding> CDocument::TextLosses() const {
                 if (!open.empty()) open.back().bHasChildren = true;
                 break;
             case EItemKind::Text:
-                if (!open.empty()) open.back().pText = &item;
+                lastText = item;
+                if (!open.empty()) open.back().pText = &lastText;
                 break;
             case EItemKind::Close:
                 if (open.empty()) break;
@@ -250,7 +253,7 @@ std::vector<SFinding> CDocument::TextLosses() const {
                                      Excerpt(text(item), IsSjisText())});
                 break;
         }
-    }
+    });
     return losses;
 }
 
@@ -276,10 +279,11 @@ void CDocument::KeepPlaces() const {
     m_pNodePlaces.reset(new std::unordered_map<CVornTag1*, size_t>);
     // Nodes come in document order, and so do their tags.
     std::vector<size_t> tags;
-    for (const SItem& item : Items())
+    ScanItems(m_strText, [&](const SItem& item) {
         if (item.eKind == EItemKind::Start || item.eKind == EItemKind::Empty ||
             item.eKind == EItemKind::Decl)
             tags.push_back(item.nOffset);
+    });
     size_t nNext = 0;
     std::vector<std::pair<CVornTag1*, unsigned int>> stack{{&Root(), 0}};
     while (!stack.empty()) {

@@ -9,85 +9,6 @@ namespace vorntool {
 
 namespace {
 
-size_t FindByte(const std::string& s, char ch, size_t nFrom) {
-    return nFrom >= s.size() ? std::string::npos : s.find(ch, nFrom);
-}
-
-// The tag item with its attributes cut away: "<", the name and the terminator.
-std::string CutTag(const std::string& strText, const SItem& item) {
-    const std::string strTag = strText.substr(item.nOffset, item.nLength);
-    const size_t nSpace = strTag.find(' ');
-    if (nSpace == std::string::npos) return strTag;
-    size_t nTerm = strTag.find("/>");
-    if (nTerm == std::string::npos) nTerm = strTag.find("?>");
-    if (nTerm == std::string::npos) nTerm = strTag.find('>');
-    if (nTerm == std::string::npos || nTerm < nSpace) return strTag;
-    return strTag.substr(0, nSpace) + strTag.substr(nTerm);
-}
-
-EItemKind KindOf(const std::string& strText, const SItem& item) {
-    const std::string strCut = CutTag(strText, item);
-    if (strCut.find("</") != std::string::npos) return EItemKind::Close;
-    if (strCut.find("/>") != std::string::npos) return EItemKind::Empty;
-    if (strCut.find("<?") != std::string::npos) return EItemKind::Decl;
-    return EItemKind::Start;
-}
-
-class CItemCutter {
-  public:
-    explicit CItemCutter(const std::string& strText) : m_s(strText) {}
-
-    std::vector<SItem> Run() {
-        size_t nPos = 0;
-        if (m_s.empty()) return m_items;
-        if (m_s[0] != '<') {
-            while (nPos < m_s.size() &&
-                   (m_s[nPos] == ' ' || m_s[nPos] == '\r' || m_s[nPos] == '\n'))
-                ++nPos;
-            if (nPos >= m_s.size() || m_s[nPos] != '<') return m_items;
-        }
-        while (nPos < m_s.size()) {
-            while (nPos < m_s.size() && m_s[nPos] == ' ') ++nPos;
-            const size_t nOpen = FindByte(m_s, '<', nPos);
-            if (nOpen == std::string::npos) break;
-            if (nOpen > nPos) Add(EItemKind::Dropped, nPos, nOpen - nPos);
-            const size_t nClose = FindByte(m_s, '>', nOpen + 1);
-            if (nClose == std::string::npos) return m_items;
-            AddTag(nOpen, nClose + 1 - nOpen);
-            nPos = nClose + 1;
-            const size_t nNext = FindByte(m_s, '<', nPos);
-            if (nNext != std::string::npos && nNext + 1 < m_s.size() && m_s[nNext + 1] == '/') {
-                Add(EItemKind::Text, nPos, nNext - nPos);
-                const size_t nEnd = FindByte(m_s, '>', nNext + 1);
-                if (nEnd == std::string::npos) return m_items;
-                AddTag(nNext, nEnd + 1 - nNext);
-                nPos = nEnd + 1;
-            }
-        }
-        return m_items;
-    }
-
-  private:
-    void Add(EItemKind eKind, size_t nOffset, size_t nLength) {
-        m_items.push_back(SItem{eKind, nOffset, nLength, m_nDepth + 1});
-    }
-    void AddTag(size_t nOffset, size_t nLength) {
-        SItem item{EItemKind::Start, nOffset, nLength, m_nDepth + 1};
-        item.eKind = KindOf(m_s, item);
-        if (item.eKind == EItemKind::Close) {
-            if (m_nDepth > 0) --m_nDepth;
-            item.nDepth = m_nDepth + 1;
-        } else if (item.eKind == EItemKind::Start) {
-            ++m_nDepth;
-        }
-        m_items.push_back(item);
-    }
-
-    const std::string& m_s;
-    std::vector<SItem> m_items;
-    size_t m_nDepth = 0;
-};
-
 size_t SkipSpace(const std::string& s, size_t i) {
     while (i < s.size() && IsSpaceChar(s[i])) ++i;
     return i;
@@ -106,11 +27,13 @@ bool HasContent(const char* p, size_t n) {
 }
 
 std::vector<SItem> ScanItems(const std::string& strText) {
-    return CItemCutter(strText).Run();
+    std::vector<SItem> items;
+    ScanItems(strText, [&](const SItem& item) { items.push_back(item); });
+    return items;
 }
 
 std::string ItemName(const std::string& strText, const SItem& item) {
-    std::string s = CutTag(strText, item);
+    std::string s = scan_detail::CutTag(strText, item);
     size_t nStart = s.compare(0, 2, "<?") == 0 ? 2 : 1;
     size_t nEnd = s.find("?>", nStart);
     if (nEnd == std::string::npos) nEnd = s.find("/>", nStart);

@@ -36,7 +36,12 @@ struct SAttrScan {
     bool bNoEquals = false;  // the name has no '=' behind it and takes a later value
 };
 
-// The items in text order. A text the reader refuses gives the items up to where it stops.
+// Calls visit(const SItem&) for each item in text order. A text the reader refuses gives the
+// items up to where it stops.
+template <typename Visit>
+void ScanItems(const std::string& strText, Visit visit);
+
+// The items in text order, as ScanItems gives them.
 std::vector<SItem> ScanItems(const std::string& strText);
 
 // The attributes of one tag item, as the reader splits them, up to where it stops.
@@ -51,3 +56,5 @@ bool IsSpaceChar(char ch);
 bool HasContent(const char* p, size_t n);
 
 }  // namespace vorntool
+
+#include "MarkupScanItems.h"

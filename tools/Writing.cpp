@@ -23,14 +23,21 @@ struct SRefused {
     size_t nOffset = std::string::npos;
 };
 
-bool Refuses(const std::string& strElement, const std::string* pAttrName,
-             const std::string* pAttrValue) {
+// The library's record (in English and its own words) when it would refuse to write one
+// element of that name with that attribute, else "".
+std::string RefusalText(const std::string& strElement, const std::string* pAttrName,
+                        const std::string* pAttrValue) {
     CTreeHandle probe;
     CVornTag1* pChild = probe->AddItem(strElement.c_str(), VORNTAG_TAGMODE_TAG);
     if (!pChild) throw std::bad_alloc();
     if (pAttrName) pChild->AddAttr(pAttrName->c_str(), pAttrValue ? pAttrValue->c_str() : "");
     CString strText;
-    return !probe->GetTagString(strText);
+    return probe->GetTagString(strText) ? std::string() : RecordText(*probe);
+}
+
+bool Refuses(const std::string& strElement, const std::string* pAttrName,
+             const std::string* pAttrValue) {
+    return !RefusalText(strElement, pAttrName, pAttrValue).empty();
 }
 
 const SItem* ItemAt(const CDocument& doc, size_t nOffset) {
@@ -146,13 +153,8 @@ void ReportLosses(const CDocument& doc, const std::vector<SFinding>& losses, boo
 
 void CheckWritable(const std::string& strWhat, const std::string& strElement,
                    const std::string* pAttrName, const std::string* pAttrValue) {
-    CTreeHandle probe;
-    CVornTag1* pChild = probe->AddItem(strElement.c_str(), VORNTAG_TAGMODE_TAG);
-    if (!pChild) throw std::bad_alloc();
-    if (pAttrName) pChild->AddAttr(pAttrName->c_str(), pAttrValue ? pAttrValue->c_str() : "");
-    CString strText;
-    if (!probe->GetTagString(strText))
-        throw CToolError(kExitMarkup, strWhat + ": " + RecordText(*probe));
+    const std::string strRefusal = RefusalText(strElement, pAttrName, pAttrValue);
+    if (!strRefusal.empty()) throw CToolError(kExitMarkup, strWhat + ": " + strRefusal);
 }
 
 void WriteDocument(const CDocument& doc, const SOptions& opt, const std::string& strTarget) {
