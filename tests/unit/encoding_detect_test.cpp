@@ -37,6 +37,11 @@ std::string Declared(const std::string& strDecl, const std::string& strBody) {
     return "<?xml version=\"1.0\" " + strDecl + "?>\r\n" + strBody;
 }
 
+std::string EvenLength(std::string s) {
+    if (s.size() % 2) s += ' ';
+    return s;
+}
+
 struct DetectCase {
     const char* pszWhat;
     std::string strBytes;
@@ -110,6 +115,10 @@ TEST(EncodingDetect, DeclarationDecidesWhereTheBytesFitIt) {
          VORNTAG_STRTYPE_MBCS},
         {"UTF-8, UTF-16 in an 8-bit text", Declared("encoding=\"UTF-16\"", kUtf8),
          VORNTAG_STRTYPE_UTF8},
+        // Even in length, these bytes are also well-formed UTF-16 (big-endian, as iconv takes
+        // it without a mark): only the declaration read in ASCII shows it wrong.
+        {"UTF-8 that is also UTF-16, UTF-16 named",
+         EvenLength(Declared("encoding=\"UTF-16\"", kUtf8)), VORNTAG_STRTYPE_UTF8},
         {"ASCII, unknown name", Declared("encoding=\"no-such-code\"", strAscii),
          VORNTAG_STRTYPE_MBCS},
         {"UTF-8, unknown name", Declared("encoding=\"no-such-code\"", kUtf8), VORNTAG_STRTYPE_UTF8},
@@ -163,6 +172,8 @@ TEST_F(EncodingDetectFile, FilesAndTheirFailures) {
 TEST_F(EncodingDetectFile, TheSampleEndsAfter64KiB) {
     const size_t kSample = 64 * 1024;
     const std::string strHead = "<a>" + std::string(kSample - 3 - 1, 'x');  // 1 byte left
+    const std::string strDecl = "<?xml encoding=\"Shift_JIS\"?><a>\xC3\xBD</a><a>";
+    const std::string strDeclared = strDecl + std::string(kSample - strDecl.size() - 1, 'x');
     // The file's type, and that of the same bytes whole in memory, which are never cut.
     const struct {
         const char* pszWhat;
@@ -175,6 +186,11 @@ TEST_F(EncodingDetectFile, TheSampleEndsAfter64KiB) {
         {"UTF-8 ending right at the boundary", strHead.substr(3) + "\xE6\x97\xA5</a>", 2, 2},
         {"CP932 lead byte at the boundary", strHead + "\x83\x5C</a>", 1, 1},
         {"a bad byte at the boundary", strHead + "\x80</a>", 1, 1},
+        // E6 leads a character in both: only a cut CP932 character keeps the declaration.
+        {"Shift_JIS declared, CP932 also UTF-8 cut at the boundary", strDeclared + "\xE6\x97</a>",
+         1, 1},
+        // The text ends at its NUL, inside the sample: the sequence before it is cut short.
+        {"UTF-8 cut by a NUL", "<a>\xE6\x97" + std::string(1, '\0') + strHead, 1, 1},
         {"non-ASCII only behind the sample", strHead + "x\xE6\x97\xA5</a>", 1, 2},
         // A file of exactly 64 KiB ends there: a sequence cut at its end is ill-formed.
         {"exactly 64 KiB, cut at its end", strHead + "\xE6", 1, 1},
