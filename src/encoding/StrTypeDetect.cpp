@@ -1,7 +1,6 @@
 // Detection of the string type of a text or a file: a byte-order mark, then UTF-16 from the
 // zero bytes beside its first "<", then UTF-8 when the bytes are well-formed UTF-8 with some
-// non-ASCII; a leading declaration decides where the bytes fit both the system code page and
-// UTF-8.
+// non-ASCII; a leading declaration decides where the bytes fit the encoding it names.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

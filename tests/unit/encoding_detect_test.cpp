@@ -203,3 +203,41 @@ TEST_F(EncodingDetectFile, TheSampleEndsAfter64KiB) {
         EXPECT_EQ(c.nWhole, Detect(c.strBytes)) << c.pszWhat;
     }
 }
+
+// Texts pieced together from parts of declarations, marks and stray bytes: detection reads only
+// its input (the sanitizer builds check), always gives a type, and a short file gives what
+// its bytes in memory give.
+TEST_F(EncodingDetectFile, PiecedTextsGiveTheSameTypeAsFiles) {
+    const std::string kPieces[] = {"<?xml",
+                                   " encoding",
+                                   "=",
+                                   "\"",
+                                   "'",
+                                   "UTF-8",
+                                   "Shift_JIS",
+                                   "UTF-16",
+                                   "EUC-JP",
+                                   "?>",
+                                   "<",
+                                   ">",
+                                   " ",
+                                   "\r\n",
+                                   std::string(1, '\0'),
+                                   "\xEF\xBB\xBF",
+                                   "\xFF\xFE",
+                                   "\xE6\x97",
+                                   "\xA5",
+                                   "\x83\x5C"};
+    unsigned nSeed = 12345;
+    for (int nCase = 0; nCase < 300; ++nCase) {
+        std::string s;
+        const int nParts = 1 + nCase % 12;
+        for (int k = 0; k < nParts; ++k) {
+            nSeed = nSeed * 1103515245u + 12345u;
+            s += kPieces[(nSeed >> 16) % (sizeof kPieces / sizeof kPieces[0])];
+        }
+        const VORNTAG_STRTYPE eType = Detect(s);
+        ASSERT_TRUE(eType >= 1 && eType <= 3) << s;
+        EXPECT_EQ(std::make_pair(1, static_cast<int>(eType)), DetectFile(Make("p.xml", s))) << s;
+    }
+}
