@@ -76,6 +76,18 @@ TEST_F(ReaderUtf16Be, MarkedFileLoadsAsTheLittleEndianFile) {
         EXPECT_EQ(strExpected, LoadBoth(c.strBytes, strError)) << c.pszWhat;
 }
 
+// A text long enough to be converted in pieces over the code page's tables.
+TEST_F(ReaderUtf16Be, LongMarkedFileLoadsAsTheLittleEndianFile) {
+    std::u16string text = u"<r>";
+    for (int i = 0; i < 5000; ++i)
+        text += u"<子 n=\"" + std::u16string(1, u'0' + i % 10) + u"\">値ヂ</子>\r\n";
+    text += u"</r>";
+    std::string strLeError, strBeError;
+    const std::string strLe = LoadBoth("\xFF\xFE" + Utf16(text, false), strLeError);
+    ASSERT_NE("", strLe) << strLeError;
+    EXPECT_EQ(strLe, LoadBoth("\xFE\xFF" + Utf16(text, true), strBeError)) << strBeError;
+}
+
 // Without a mark nothing shows the order: the units are read as little-endian, as always, so
 // the text begins with U+3C00 instead of "<" and fails before its first tag.
 TEST_F(ReaderUtf16Be, UnmarkedFileIsReadAsLittleEndian) {
