@@ -5,18 +5,16 @@
 #   --err FILE      expected standard error (default: none at all)
 #   --exit N        expected exit status (default 0)
 #   --file GOT WANT the file GOT, written by the program, must equal WANT byte for byte
-#   --or-err REGEX  also pass when the program exits 1 with standard error matching REGEX
 # In an expected file a line that starts with "~" is a regular expression (bash =~) for the
 # whole line; every other line must be equal.
 set -uo pipefail
-out=/dev/null err=/dev/null want_exit=0 or_err= files=()
+out=/dev/null err=/dev/null want_exit=0 files=()
 while [[ $# -gt 0 && $1 != -- ]]; do
   case $1 in
     --out) out=$2; shift 2 ;;
     --err) err=$2; shift 2 ;;
     --exit) want_exit=$2; shift 2 ;;
     --file) files+=("$2" "$3"); shift 3 ;;
-    --or-err) or_err=$2; shift 2 ;;
     *) echo "check_example.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -56,10 +54,6 @@ fail() {
   exit 1
 }
 
-if [[ -n $or_err && $rc -eq 1 ]] && grep -Eq "$or_err" "$got_err"; then
-  echo "passed on the fallback: $(cat "$got_err")"
-  exit 0
-fi
 [[ $rc -eq $want_exit ]] || fail "exit status $rc, expected $want_exit"
 msg=$(match "$out" "$got_out") || fail "standard output: $msg"
 msg=$(match "$err" "$got_err") || fail "standard error: $msg"

@@ -157,6 +157,11 @@ size_t Utf16BomUnits(const char16_t* p, size_t n) {
     return n > 1 && p[0] == 0xFEFF ? 1 : 0;
 }
 
+void SwapReversedUtf16(char16_t* p, size_t n) {
+    if (n == 0 || p[0] != 0xFFFE) return;
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<char16_t>((p[i] >> 8) | (p[i] << 8));
+}
+
 OwnedText<char> Utf8TextToMb(const char* p, size_t n) {
     if (SystemCodePageIsUtf8() &&
         utf::WellFormedUtf8Prefix(reinterpret_cast<const unsigned char*>(p), n) == n) {

@@ -23,6 +23,11 @@ size_t LengthToNul(const char16_t* p, size_t n);
 size_t Utf8BomUnits(const char* p, size_t n);
 size_t Utf16BomUnits(const char16_t* p, size_t n);
 
+// A UTF-16 text read from a file as little-endian whose first unit is U+FFFE began with a
+// big-endian byte-order mark: its units are swapped in place, so that the mark and the text
+// behind it read in their own order. Any other text is left as it is.
+void SwapReversedUtf16(char16_t* p, size_t n);
+
 // The system code page form of UTF-8 or UTF-16 text, the same as one conversion of the whole
 // text gives. It is converted in pieces that end before an ASCII unit (never inside a
 // character), so no temporary of the text's size is made.

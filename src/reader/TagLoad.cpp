@@ -76,6 +76,7 @@ int ReadText(CFile& file, size_t nLength, VORNTAG_STRTYPE eType, FileText& text)
         for (size_t i = 0; i < nUnits; ++i)
             text.pWide[i] = static_cast<WCHAR>((text.pWide[i] >> 8) | (text.pWide[i] << 8));
 #endif
+        vorn::SwapReversedUtf16(text.pWide.get(), nUnits);
         text.pWide[nUnits] = 0;
         text.nUnits = nUnits;
         return 1;

@@ -5,13 +5,32 @@ build=$1 src=$2 work=$3
 rm -rf "$work" && mkdir -p "$work"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
+libdir=$(dirname "$(find "$prefix" -name 'libvorntag.so' | head -n 1)")
 
 # The client is built with the sanitizers so that a leak in the library's objects fails it.
 san="-fsanitize=address,undefined -fno-sanitize-recover=all"
-export PKG_CONFIG_PATH=$prefix/lib/pkgconfig:$prefix/lib/x86_64-linux-gnu/pkgconfig
-"${CXX:-c++}" $san -o "$work/client_pc" "$src/client.cpp" $(pkg-config --cflags --libs vorntag)
-"$work/client_pc"
 
+# pkg-config leaves the language standard and the run-time search path to the client.
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig:$prefix/lib/x86_64-linux-gnu/pkgconfig
+flags="$(pkg-config --cflags --libs vorntag)"
+if grep -Eq -- '-std=|rpath' <<<"$flags"; then
+  echo "pkg-config forces a standard or an rpath on its clients: $flags" >&2
+  exit 1
+fi
+# A C++20 client: the client checks that it was compiled as C++20, which a -std=c++17 of the
+# package behind the client's own flag would undo.
+"${CXX:-c++}" -std=c++20 -DVORNTAG_CLIENT_CPLUSPLUS=202002L $san -o "$work/client_pc" \
+  "$src/client.cpp" $flags
+if readelf -d "$work/client_pc" | grep -Eq 'RPATH|RUNPATH'; then
+  echo "the pkg-config client was linked with an rpath" >&2
+  exit 1
+fi
+LD_LIBRARY_PATH=$libdir "$work/client_pc"
+
+# The CMake package states C++17 as a minimum on its target, and the client sets no standard.
+targets=$(find "$prefix" -name 'VornTagTargets.cmake' | head -n 1)
+grep -q 'INTERFACE_COMPILE_FEATURES "cxx_std_17"' "$targets" ||
+  { echo "the exported target does not ask for C++17" >&2; exit 1; }
 cmake -S "$src" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null

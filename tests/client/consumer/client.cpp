@@ -1,7 +1,15 @@
-// A client of the installed library: builds a tree, finds and deletes children, releases it.
+// A client of the installed library: builds a tree, finds and deletes children, releases it,
+// and finds the string type of a text and of a path that cannot be read.
 #include <vorntag/VornTag.h>
 
 #include <cstdio>
+
+// The standard the client asked for holds: no flag of the package overrides it.
+#ifdef VORNTAG_CLIENT_CPLUSPLUS
+static_assert(__cplusplus >= VORNTAG_CLIENT_CPLUSPLUS,
+              "the client's language standard was overridden");
+#endif
+static_assert(__cplusplus >= 201703L, "the library's headers need C++17");
 
 static int Fail(const char* what) {
     std::fprintf(stderr, "client: %s\n", what);
@@ -24,6 +32,10 @@ int main() {
     if (!root->DeleteItem(1u) || root->GetItemName(0) != "window")
         return Fail("delete by position");
     if (root->Release() != 0) return Fail("release");
+    VORNTAG_STRTYPE eType = VORNTAG_STRTYPE_MBCS;
+    if (VornDetectStrType("\xFE\xFF\0<", 4) != VORNTAG_STRTYPE_UTF16 ||
+        VornDetectFileStrType("/", &eType) != 0)
+        return Fail("detection");
     std::puts("tree ok");
     return 0;
 }
