@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <vorntag/VornDetect.h>
+
 namespace vorntool {
 
 namespace {
@@ -91,6 +93,27 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t n, size_t* pnPart = nul
         if (i >= n || (p[i] & 0xC0) != 0x80) return 0;
     }
     return nLen;
+}
+
+bool IsAscii(const std::string& s) {
+    for (char ch : s)
+        if (static_cast<unsigned char>(ch) >= 0x80) return false;
+    return true;
+}
+
+// A leading declaration's encoding="..." that names Shift-JIS.
+bool DeclaresShiftJis(const std::string& s) {
+    const size_t nEnd = s.compare(0, 2, "<?") == 0 ? s.find("?>") : std::string::npos;
+    if (nEnd == std::string::npos) return false;
+    const std::string strDecl = s.substr(0, nEnd);
+    const size_t nName = strDecl.find("encoding=\"");
+    if (nName == std::string::npos) return false;
+    const size_t nStart = nName + 10;
+    const size_t nQuote = strDecl.find('"', nStart);
+    if (nQuote == std::string::npos) return false;
+    bool bKnown = false;
+    return EncodingNameMatches(strDecl.substr(nStart, nQuote - nStart), EEncoding::Sjis, &bKnown) &&
+           bKnown;
 }
 
 }  // namespace
@@ -250,9 +273,20 @@ EEncoding DetectEncoding(const std::string& strBytes, EFrom eFrom) {
         case EFrom::Auto:
             break;
     }
-    if (StartsWith(strBytes, "\xEF\xBB\xBF", 3)) return EEncoding::Utf8;
-    if (Utf16OrderFromBom(strBytes, e) || Utf16OrderFromZeros(strBytes, e)) return e;
-    if (IsValidUtf8(strBytes.data(), strBytes.size())) return EEncoding::Utf8;
+    switch (VornDetectStrType(strBytes.data(), strBytes.size())) {
+        case VORNTAG_STRTYPE_UTF16:
+            if (Utf16OrderFromBom(strBytes, e)) return e;
+            // Unmarked UTF-16 begins with "<" or a blank: its first byte is zero only in
+            // big-endian order.
+            return !strBytes.empty() && strBytes[0] == '\0' ? EEncoding::Utf16Be
+                                                            : EEncoding::Utf16Le;
+        case VORNTAG_STRTYPE_UTF8:
+            return EEncoding::Utf8;
+        default:
+            break;
+    }
+    // Plain ASCII is both; UTF-8 takes what is added to it, unless it declares a code page.
+    if (IsAscii(strBytes) && !DeclaresShiftJis(strBytes)) return EEncoding::Utf8;
     return EEncoding::Sjis;
 }
 

@@ -44,9 +44,10 @@ bool IsSjisTrail(unsigned char b);
 // for a name the tool does not know.
 bool EncodingNameMatches(const std::string& strDeclared, EEncoding eEncoding, bool* pbKnown);
 
-// The encoding of a file's bytes under --from: a byte-order mark decides; else UTF-16 when
-// the zero bytes show it plainly; else UTF-8 when the bytes are valid UTF-8; else Shift-JIS.
-// A fixed --from is taken as it is, except that UTF-16 finds its byte order the same way.
+// The encoding of a file's bytes under --from auto: the library's detection, with the byte
+// order of UTF-16 from its mark or its first byte; text of plain ASCII is UTF-8 unless its
+// declaration names Shift-JIS. A fixed --from is taken as it is, except that UTF-16 finds its
+// byte order from its mark or from where the zero bytes stand.
 EEncoding DetectEncoding(const std::string& strBytes, EFrom eFrom);
 
 // The length of the byte-order mark of eEncoding at the start of the bytes, or 0.

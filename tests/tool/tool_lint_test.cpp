@@ -29,8 +29,8 @@ TEST_F(ToolLint, EachFindingAtItsPlace) {
          "1:5: numeric character reference \"&#x30B9;\" is kept as text, not decoded"},
         {"<a v=\"&#65;\"/>",
          "1:7: numeric character reference \"&#65;\" is kept as text, not decoded"},
-        {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<a>日本</a>",
-         "1:31: encoding \"Shift_JIS\" in the declaration, but the bytes are utf8"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\x83\x5c</a>",
+         "1:31: encoding \"UTF-8\" in the declaration, but the bytes are sjis"},
         {"<?xml encoding=\"latin9\"?><a/>",
          "1:17: encoding \"latin9\" in the declaration is not one the tool knows"},
     };
