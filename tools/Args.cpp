@@ -53,8 +53,10 @@ const SCommandInfo kCommands[] = {
     {"help", ECommand::Help, 0, 0, 1, "[COMMAND]"},
 };
 
-[[noreturn]] void Usage(const std::string& strMessage) {
-    throw CToolError(kExitUsage, strMessage + " (see 'vorntag --help')");
+[[noreturn]] void Usage(const std::string& strMessage, const char* pszCommand = nullptr) {
+    const std::string strHelp =
+        pszCommand ? std::string("vorntag help ") + pszCommand : std::string("vorntag --help");
+    throw CToolError(kExitUsage, strMessage + " (see '" + strHelp + "')");
 }
 
 const SCommandInfo& FindCommand(const std::string& strName) {
@@ -134,7 +136,8 @@ class COptionReader {
   private:
     void Allow(unsigned nBit) {
         if (!(m_command.nOptions & nBit))
-            Usage("option '" + m_strName + "' does not apply to '" + m_command.pszName + "'");
+            Usage("option '" + m_strName + "' does not apply to '" + m_command.pszName + "'",
+                  m_command.pszName);
     }
     void Flag(unsigned nBit, bool& bFlag) {
         Allow(nBit);
@@ -170,7 +173,8 @@ void CheckOperands(const SCommandInfo& command, const SOptions& opt) {
     if (n >= command.nMinOperands && n <= command.nMaxOperands) return;
     std::string strUsage = std::string("usage: vorntag ") + command.pszName;
     if (*command.pszOperands) strUsage += std::string(" ") + command.pszOperands;
-    Usage(strUsage + (n < command.nMinOperands ? ": missing operand" : ": too many operands"));
+    Usage(strUsage + (n < command.nMinOperands ? ": missing operand" : ": too many operands"),
+          command.eCommand == ECommand::Help ? nullptr : command.pszName);
 }
 
 void CheckCombinations(const SOptions& opt) {
