@@ -13,8 +13,6 @@
 
 namespace vorntool {
 
-const char kStdinName[] = "-";
-
 namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";
@@ -112,13 +110,6 @@ std::vector<SFinding> SjisLosses(const std::string& s) {
 
 const char* ChooseCodePage(EEncoding eInput, EEncoding eOutput) {
     return eInput == EEncoding::Sjis || eOutput == EEncoding::Sjis ? "CP932" : "UTF-8";
-}
-
-std::string LibraryMessage(const std::string& strPath, const CVornTag1& node) {
-    std::string s = strPath + ": ";
-    const char* pszCode = node.GetVornErrorCode();
-    if (*pszCode) s += std::string(pszCode) + " ";
-    return s + ToUtf8(node.GetVornErrorMessage());
 }
 
 CDocument::CDocument(const std::string& strPath, EFrom eFrom, const EEncoding* pOutput)

@@ -21,9 +21,6 @@ namespace vorntool {
 // page text; else UTF-8, so that no character of a UTF-8 or UTF-16 file becomes '?'.
 const char* ChooseCodePage(EEncoding eInput, EEncoding eOutput);
 
-// The file name standard input goes by.
-extern const char kStdinName[];
-
 class CDocument {
   public:
     // Reads ("-": standard input) and loads the file; eOutput is the encoding it will be
@@ -74,8 +71,5 @@ class CDocument {
     mutable std::unique_ptr<std::vector<SItem>> m_pItems;
     mutable std::unique_ptr<std::unordered_map<CVornTag1*, size_t>> m_pNodePlaces;
 };
-
-// "PATH: CODE message" (or "PATH: message") from a node's error record, in UTF-8.
-std::string LibraryMessage(const std::string& strPath, const CVornTag1& node);
 
 }  // namespace vorntool
