@@ -25,7 +25,7 @@ namespace {
                            int fdErr) {
     dup2(fdOut, STDOUT_FILENO);
     if (!run.strStdoutFile.empty()) {
-        const int fd = open(run.strStdoutFile.c_str(), O_WRONLY);
+        const int fd = open(run.strStdoutFile.c_str(), O_WRONLY | O_APPEND);
         if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
     }
     dup2(fdErr, STDERR_FILENO);

@@ -16,7 +16,7 @@ struct SToolRun {
     std::string strFolder;          // the working folder of the tool
     std::string strTmpDir;          // TMPDIR for the tool; empty leaves it as it is
     long long nFileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; -1 for none
-    std::string strStdoutFile;      // standard output goes there instead of being collected
+    std::string strStdoutFile;      // standard output is appended there instead of collected
     std::string strStdinFile;       // standard input comes from there (else /dev/null)
     bool bClosedStdout = false;     // standard output is a pipe whose reader has gone
 };
