@@ -52,10 +52,11 @@ class VORNTAG_API CVornBaseClass {
     const char* GetVornErrorMessage() const;
     // "ETAG010".."ETAG070" for markup errors, "" for the others (files, string type, a value
     // Write refuses). ETAG010 no tag at all; ETAG020 a '<' at the end never closed by '>';
-    // ETAG030 an element not closed (also a comment "<!--"); ETAG040 an end tag that matches no
-    // open element; ETAG050 text before the first tag (also a byte-order mark or encoding other
-    // than the string type's); ETAG060 text after the last tag; ETAG070 nesting over 1,000. A
-    // bare '<' in element text fails with ETAG030 or ETAG040: write it as "&lt;".
+    // ETAG030 the text ends inside an element (also a comment "<!--"); ETAG040 the next end
+    // tag is not that of the innermost open element, which the message names; ETAG050 text
+    // before the first tag (also a byte-order mark or encoding other than the string type's);
+    // ETAG060 text after the last tag; ETAG070 nesting over 1,000. A bare '<' in element text
+    // fails with ETAG030 or ETAG040: write it as "&lt;".
     const char* GetVornErrorCode() const;
     // 1 once a failure was recorded; a success does not clear it, so test results, not this.
     int HasVornError() const;
