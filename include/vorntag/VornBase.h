@@ -46,9 +46,17 @@ class VORNTAG_API CVornBaseClass {
     const char* GetVornErrorSource() const;
     const char* GetVornErrorFile() const;
     long GetVornErrorLine() const;
-    // The message, Japanese, in the system code page (or the system's "op: path: reason").
+    // The message, Japanese, in the system code page. For a file that cannot be opened it is
+    // a fixed text ("タグファイルがオープンできません。", "出力先ファイルがオープンできません。")
+    // naming neither the path nor the system's reason: print the path beside it.
     const char* GetVornErrorMessage() const;
-    // "ETAG010".."ETAG070" for markup errors, "" for the others.
+    // "ETAG010".."ETAG070" for markup errors, "" for the others (files, string type, a value
+    // Write refuses). ETAG010 no tag at all; ETAG020 a '<' at the end never closed by '>';
+    // ETAG030 the text ends inside an element (also a comment "<!--"); ETAG040 the next end
+    // tag is not that of the innermost open element, which the message names; ETAG050 text
+    // before the first tag (also a byte-order mark or encoding other than the string type's);
+    // ETAG060 text after the last tag; ETAG070 nesting over 1,000. A bare '<' in element text
+    // fails with ETAG030 or ETAG040: write it as "&lt;".
     const char* GetVornErrorCode() const;
     // 1 once a failure was recorded; a success does not clear it, so test results, not this.
     int HasVornError() const;

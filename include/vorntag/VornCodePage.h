@@ -18,12 +18,15 @@ typedef char16_t WCHAR;
 
 // Sets the process-wide system code page (any name iconv accepts, or "UTF-8"); returns 1, or
 // 0 and keeps the old setting when the name is unusable or ASCII does not stand for itself in
-// it. Set it before trees are used, not while another thread converts. All text of the API
-// (names, values, messages, CString) is in this code page; a UTF-8 program sets "UTF-8".
+// it ("Shift_JIS" is refused for that reason: use "CP932"). Set it before trees are used, not
+// while another thread converts. All text of the API (names, values, messages, CString) is in
+// this code page; a UTF-8 program sets "UTF-8".
 extern "C" VORNTAG_API int VornSetSystemCodePage(const char* pszName);
-// The name set last, "CP932" until then.
+// The name set last, as it was given ("utf8" stays "utf8"), "CP932" until then.
 extern "C" VORNTAG_API const char* VornGetSystemCodePage();
 
+// CodePage is CP_ACP (the system code page) or CP_UTF8; any other number, 932 included,
+// converts nothing and returns 0.
 // Returns the number of UTF-16 units written (or needed when cchWideChar is 0); 0 on a bad
 // argument or a destination that is too small.
 VORNTAG_API int MultiByteToWideChar(unsigned int CodePage, unsigned long dwFlags,

@@ -40,8 +40,10 @@ class VORNTAG_API CFile {
     CFile& operator=(const CFile&) = delete;
     virtual ~CFile();
 
-    // Returns nonzero on success; on failure fills pError when given and throws nothing.
-    // modeCreate with modeWrite creates or truncates; shareDenyWrite is accepted and ignored.
+    // Returns nonzero on success; on failure fills pError when given ("open: path: reason")
+    // and throws nothing. modeCreate with modeWrite creates or truncates; modeWrite alone opens
+    // an existing file without truncating it and fails for a missing one; shareDenyWrite is
+    // accepted and ignored.
     virtual int Open(const char* pszPath, unsigned int nOpenFlags,
                      CFileException* pError = nullptr);
     // Reads up to nCount bytes, looping over partial reads; returns the bytes read (less only
@@ -50,6 +52,7 @@ class VORNTAG_API CFile {
     // Writes all nCount bytes or throws.
     virtual void Write(const void* pBuf, unsigned int nCount);
     virtual unsigned long long GetLength() const;
+    // Closing a file that is not open does nothing.
     virtual void Close();
     // Closes without throwing (for clean-up paths).
     virtual void Abort();

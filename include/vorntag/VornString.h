@@ -1,6 +1,9 @@
 // CString: an 8-bit multibyte string in the system code page. Lengths and positions are in
-// bytes; a null source counts as empty; character-aware operations never split a double-byte
-// character of the system code page.
+// bytes; a null source counts as empty; Mid, Left, Right, Delete and Insert clamp positions
+// outside the string. Only the case operations (MakeUpper, MakeLower, CompareNoCase) know
+// double-byte characters. Find, FindOneOf, ReverseFind, Replace, TrimRight(char), Mid, Left
+// and Right work on bytes and can match or cut the second byte of a Shift-JIS character:
+// 0x5C, the backslash, is the second byte of "ソ" and "表".
 #pragma once
 
 #include <string>
@@ -28,6 +31,7 @@ class VORNTAG_API CString {
     void Empty() { m_str.clear(); }
     // The byte at nIndex; '\0' outside the string.
     char GetAt(int nIndex) const;
+    // Outside the string it does nothing.
     void SetAt(int nIndex, char ch);
     char operator[](int nIndex) const { return GetAt(nIndex); }
     // The text, zero-terminated, never null; valid until the string changes or ends.
@@ -49,9 +53,11 @@ class VORNTAG_API CString {
     CString Mid(int nFirst, int nCount) const;
     CString Left(int nCount) const;
     CString Right(int nCount) const;
+    // Both return the new length; Insert beyond the end appends.
     int Delete(int nIndex, int nCount = 1);
     int Insert(int nIndex, const char* psz);
 
+    // Trim ASCII white space only (not the ideographic space U+3000).
     CString& TrimLeft();
     CString& TrimRight();
     CString& Trim();

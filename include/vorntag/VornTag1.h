@@ -54,29 +54,42 @@ class VORNTAG_API CVornTag1 : public CVornTagBaseClass {
     // ---- The tree: making, loading and saving it ----
     // Sets the node's name (null keeps it), kind and case flag (nonzero: child and attribute
     // names match without regard to ASCII case). The first call on a root also gives the tree
-    // its settings: trim mode 2 (both sides), string type 1, CR LF, hash size 0. Call it before
-    // anything else. It keeps children, value and attributes: a fresh tree is a new root.
+    // its settings: trim mode 2 (both sides), string type 1, CR LF, hash size 0; later calls
+    // keep the settings. Call it before anything else. It keeps children, value and attributes:
+    // a fresh tree is a new root. Called on a child it renames the child (the parent's
+    // Item(name, n) finds it under the new name) and sets its kind and case flag.
     virtual void Initialize(const char* pszName, VORNTAG_TAGMODE eMode, int bNoCase);
     // Loads a tag file in the tree's string type (SetStrType) and appends its top-level
-    // elements after the node's children; a UTF-8 or UTF-16 byte-order mark is dropped. 1, or 0
+    // elements after the node's children. A byte-order mark is dropped only when it is that of
+    // the string type (UTF-8 for 2, UTF-16 FF FE for 3); under type 1 a UTF-8 mark fails with
+    // ETAG050 even when the system code page is UTF-8. Type 3 reads little-endian only: a
+    // big-endian file (FE FF) fails with ETAG050. A file that cannot be opened fails with the
+    // fixed message "タグファイルがオープンできません。", naming neither path nor reason. 1, or 0
     // with the error recorded: a markup error (ETAG010..ETAG070, with its place) or a bad string
     // type removes all the node's children; an empty path, a file that cannot be opened or read, or
     // one of 2 GiB or more leaves them. Text enters the tree in the system code page.
     virtual int Read(const char* pszPath);
     // Saves the node's children (not the node) in the tree's string type and line ends, four
-    // blanks per level, values trimmed and entity-encoded, no byte-order mark (UTF-16 is
-    // little-endian). 1, or 0 with the error recorded: no children, empty path, bad string type,
-    // a file that cannot be opened or written, or a name or attribute value that would not read
-    // back (such as a '"' or '>' in an attribute value). The file is replaced only when the whole
-    // content was written; on failure the old file stays and the tree is unchanged.
+    // blanks per level, values trimmed by the tree's trim mode (as GetItemValue gives them) and
+    // entity-encoded, no byte-order mark (UTF-16 is little-endian). An element without children
+    // or value is written <a></a>. Not written: the value of an element that has children and
+    // any value of a declaration; the children of a declaration are written indented after it,
+    // so they read back as its following siblings. 1, or 0 with the error recorded: no children
+    // ("タグが生成されていません。"), empty path, bad string type, a file that cannot be opened
+    // or written, or an attribute value holding '"' or '>'. Names are written as given,
+    // unchecked: an empty element or attribute name, or one holding a blank or '>', writes a
+    // file that does not read back as the same tree (or does not load at all). The file is
+    // replaced only when the whole content was written; on failure the old file stays and the
+    // tree is unchanged.
     virtual int Write(const char* pszPath);
     // Loads markup from a string, as Read does from a file: UTF-8 text for string type 2, text
     // in the system code page for types 1 and 3. Same results and clean-up as Read; a null or
     // empty text fails with ETAG010.
     virtual int SetTagString(const char* pszText);
     // Renders the node's children into strText in the system code page, on one line with no
-    // line ends and no indentation. 1 (an empty string for a node without children), or 0
-    // with strText empty and the error recorded for what Write would refuse.
+    // line ends and no indentation, as Write would write them. 1 (an empty string for a node
+    // without children), or 0 with strText empty and the error recorded for an attribute value
+    // Write would refuse.
     virtual int GetTagString(CString& strText);
 
   protected:
@@ -90,10 +103,10 @@ class VORNTAG_API CVornTag1 : public CVornTagBaseClass {
     // bWithAttributes is nonzero. Kind, case flag and settings stay this tree's. Null copies
     // nothing.
     virtual void TagCopy(CVornTag1* pSrc, int bWithAttributes);
-    // Appends a child (kind 1 element, 2 declaration) sharing the tree's settings and this
-    // node's case flag, and returns it; null when no memory. The parent owns it: the pointer
-    // holds until the child is deleted or the parent destroyed. Loading adds every element
-    // through its parent's AddItem.
+    // Appends a child (kind 1 element, 2 declaration; a null name is empty) sharing the tree's
+    // settings and this node's case flag, and returns it; null when no memory. Nothing checks
+    // the name (see Write). The parent owns it: the pointer holds until the child is deleted or
+    // the parent destroyed. Loading adds every element through its parent's AddItem.
     virtual CVornTag1* AddItem(const char* pszName, VORNTAG_TAGMODE eMode);
     // The child at nPosition (from 0), or null at or beyond GetItemCount().
     virtual CVornTag1* Item(unsigned int nPosition);
@@ -117,13 +130,16 @@ class VORNTAG_API CVornTag1 : public CVornTagBaseClass {
     virtual CString GetItemName(unsigned int nPosition);
     // ---- Values of the children ----
     // A copy of the value of the child Item(name, occurrence) finds, trimmed by the tree's trim
-    // mode; entities were decoded when it was stored. Empty when there is no such child. A
-    // node's own value is read through its parent.
+    // mode; entities were decoded when it was stored. Empty when there is no such child, and for
+    // a declaration. A node's own value is read through its parent. A loaded element with
+    // children gets the text directly before its end tag only when that text follows an
+    // empty-element child ("<a><b/>x</a>"); after a child's end tag it is dropped.
     virtual CString GetItemValue(const char* pszName, unsigned int nOccurrence);
     // The same for the child at nPosition.
     virtual CString GetItemValue(unsigned int nPosition);
     // Sets the value of that child: trimmed by the tree's trim mode, then entities decoded
-    // (this node's PreEntConv); null or empty empties it. 1, or 0 with nothing changed when
+    // (this node's PreEntConv), so "a &amp; b" is stored as "a & b" and a literal "&amp;" must
+    // be given as "&amp;amp;"; null or empty empties it. 1, or 0 with nothing changed when
     // there is no such child (it does not add one).
     virtual int SetItemValue(const char* pszName, unsigned int nOccurrence, const char* pszValue);
     // The same for the child at nPosition.
@@ -149,6 +165,7 @@ class VORNTAG_API CVornTag1 : public CVornTagBaseClass {
     // Adds an attribute, or replaces the value of one of that name in place (the first
     // spelling is kept); the value is stored as given: attribute values are never trimmed or
     // entity-converted, on reading or writing. 1; 0 for a null name. A null value is empty.
+    // An empty name is not refused, but its attribute loses its value and does not read back.
     virtual int AddAttr(const char* pszName, const char* pszValue);
     // AddAttr for each pair whose name is not empty: 1, or 0 with nothing changed when the
     // arrays are empty or of different sizes. Attributes not named stay.
@@ -169,7 +186,8 @@ class VORNTAG_API CVornTag1 : public CVornTagBaseClass {
     // Sets the string type; any value is stored and checked when used.
     virtual int SetStrType(VORNTAG_STRTYPE eType);
     // The line end Write puts after each line: 1 CR LF (the default), 2 LF, 3 CR, 0 none (then
-    // four blanks still start each line).
+    // the depth indentation is dropped too and every line, at any depth, starts with exactly
+    // four blanks).
     virtual VORNTAG_CARIGTYPE GetCarigType();
     // Sets the line-end kind; any value is stored, those outside 1..3 mean none.
     virtual int SetCarigType(VORNTAG_CARIGTYPE eType);
