@@ -73,9 +73,13 @@ std::string EnglishFor(const CVornTag1& node) {
             e.bByCode ? strcmp(pszCode, e.pszKey) == 0
                       : !*pszCode && strMessage.compare(0, strlen(e.pszKey), e.pszKey) == 0;
         if (!bMatch) continue;
+        const std::string strName = NameInMessage(node);
+        // At the top level the open "element" is the document, which has no name.
+        if (e.bByCode && strcmp(e.pszKey, "ETAG040") == 0 && strName.empty())
+            return "closing tag where no element is open";
         std::string s = e.pszText;
         const size_t n = s.find("%s");
-        if (n != std::string::npos) s.replace(n, 2, NameInMessage(node));
+        if (n != std::string::npos) s.replace(n, 2, strName);
         return s;
     }
     return std::string();

@@ -21,6 +21,7 @@ TEST(ToolMessages, EveryLoadErrorCodeHasItsEnglishLine) {
         {"<a", "ETAG020", "a \"<\" has no \">\" after it"},
         {"<a><b></b>", "ETAG030", "element \"a\" is not closed"},
         {"<設定></b>", "ETAG040", "closing tag does not match the open element \"設定\""},
+        {"</b>", "ETAG040", "closing tag where no element is open"},
         {"x<a/>", "ETAG050", "text before the first tag"},
         {"<a/>x", "ETAG060", "text after the last tag"},
         {strDeep, "ETAG070", "elements nested more than 1,000 deep (inside \"e\")"},
