@@ -197,6 +197,11 @@ TEST_F(ToolCliRead, DeepNestingIsWalkedWithoutRecursionUpToTheReadersLimit) {
     const std::vector<std::string> lines = Lines(tree.strOut);
     ASSERT_EQ(1000u, lines.size());
     EXPECT_EQ(std::string(999 * 2, ' ') + "e = \"x\"", lines.back());
+    // Written back through the serializer at every depth the reader takes.
+    const SToolResult fmt = Run({"fmt", "deep.tag", "--eol", "lf"});
+    EXPECT_EQ(0, fmt.nExit) << fmt.strErr;
+    EXPECT_EQ(1999u, Lines(fmt.strOut).size());
+    EXPECT_EQ(std::string(999 * 4, ' ') + "<e>x</e>", Lines(fmt.strOut)[999]);
     const SToolResult tooDeep = Run({"check", "toodeep.tag"});
     EXPECT_EQ(1, tooDeep.nExit);
     EXPECT_EQ(0u, tooDeep.strErr.find("vorntag: toodeep.tag:")) << tooDeep.strErr;
