@@ -77,9 +77,10 @@ class CVornTagTree {
     static void Rename(CVornTag1& node, const char* pName, size_t nLen);
 
     static const std::string& NameOf(const CVornTag1& node) { return node.m_strName.Str(); }
-    static void SetPosition(CVornTag1& node, unsigned int nPos) { node.m_nItemPos = nPos; }
+    // A child's order among its siblings: ascending in position, kept through deletions.
+    static void SetOrder(CVornTag1& node, unsigned int nOrder) { node.m_nItemPos = nOrder; }
     static CVornTag1* Parent(const CVornTag1& node) { return node.m_pParent; }
-    static unsigned int Position(const CVornTag1& node) { return node.m_nItemPos; }
+    static unsigned int Order(const CVornTag1& node) { return node.m_nItemPos; }
 
     // Lets the children of a node being destroyed go: each loses its parent link and one
     // reference, without recursion however deep the tree.
