@@ -42,7 +42,7 @@ void CMarkdownReporter::ReportRuns(const std::vector<Run>& runs) {
         if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "BigO") {
             char sz[96];
             snprintf(
-                sz, sizeof sz, "%s, %.1f ns per call", BigOName(run.complexity),
+                sz, sizeof sz, "%s, %.3g ns x f(n)", BigOName(run.complexity),
                 run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit));
             m_fit[name] = sz;
             continue;

@@ -278,7 +278,7 @@ void AttrGetByName(benchmark::State& state) {
     root->Release();
 }
 
-// In the order added: each removal takes the first attribute.
+// In the order added: each removal takes the first attribute, and the ones behind it move up.
 void AttrRemoveByName(benchmark::State& state) {
     std::vector<std::string> names = AttrNames(state.range(0));
     for (auto _ : state) {
@@ -291,9 +291,22 @@ void AttrRemoveByName(benchmark::State& state) {
     }
 }
 
+// In the reverse order: each removal takes the last attribute, so only the lookup grows.
+void AttrRemoveLastByName(benchmark::State& state) {
+    std::vector<std::string> names = AttrNames(state.range(0));
+    for (auto _ : state) {
+        CVornTag1* root = NewRoot();
+        FillAttrs(root, names);
+        auto t0 = Clock::now();
+        for (size_t i = names.size(); i-- > 0;) root->RemoveAttr(names[i].c_str());
+        SetSequence(state, Since(t0));
+        root->Release();
+    }
+}
+
 void Sequences(benchmark::internal::Benchmark* b, std::initializer_list<long long> sizes) {
     for (long long n : sizes) b->Arg(n);
-    b->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+    b->UseManualTime()->Complexity()->Unit(benchmark::kMillisecond);
 }
 
 // First, while the process is small, so that its memory figures are its own.
@@ -316,6 +329,9 @@ BENCHMARK(AttrGetByName)->Apply([](benchmark::internal::Benchmark* b) {
     Sequences(b, {1000, 10000, 30000, 100000});
 });
 BENCHMARK(AttrRemoveByName)->Apply([](benchmark::internal::Benchmark* b) {
+    Sequences(b, {1000, 10000, 30000, 100000});
+});
+BENCHMARK(AttrRemoveLastByName)->Apply([](benchmark::internal::Benchmark* b) {
     Sequences(b, {1000, 10000, 30000, 100000});
 });
 
