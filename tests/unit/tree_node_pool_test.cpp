@@ -272,9 +272,10 @@ TEST(TreeNodePool, SlotsInUseFollowTheNodes) {
 #ifdef VORN_TEST_ASAN
 namespace {
 
-// Reads a node through its virtual table, as a client holding a stale pointer would.
-unsigned int CountThrough(CVornTag1* volatile p) {
-    return p->GetItemCount();
+// Reads a byte of a node's fields, as a client holding a stale pointer would. (A virtual call
+// would meet UndefinedBehaviorSanitizer's type check first, which reads past the poison.)
+char ReadField(const CVornTag1* p) {
+    return static_cast<const volatile char*>(static_cast<const void*>(p))[sizeof(void*)];
 }
 
 }  // namespace
@@ -293,7 +294,7 @@ TEST(TreeNodePool, UseAfterReleaseIsReportedUnderAddressSanitizer) {
             CVornTag1* child = root->AddItem("child", VORNTAG_TAGMODE_TAG);
             ASSERT_TRUE(vorn::IsNodeSlot(child));
             root->DeleteItem(0u);
-            CountThrough(child);
+            ReadField(child);
         },
         "use-after-poison");
     EXPECT_DEATH(
@@ -303,7 +304,7 @@ TEST(TreeNodePool, UseAfterReleaseIsReportedUnderAddressSanitizer) {
             ASSERT_TRUE(vorn::IsNodeSlot(early));
             root->Release();  // far more slots than the thread keeps: most go back to slabs
             vorn::NodePoolUsageNow();
-            CountThrough(early);
+            ReadField(early);
         },
         "use-after-poison");
 #endif
