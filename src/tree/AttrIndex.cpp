@@ -23,10 +23,16 @@ CVornAttrIndex::CVornAttrIndex(const CStringArray& names, int bNoCase) : m_bNoCa
 
 int CVornAttrIndex::Find(const CStringArray& names, const char* pszName) const {
     auto it = m_keys.find(KeyForm(pszName, m_bNoCase));
-    if (it == m_keys.end()) return -1;
-    auto pos = std::lower_bound(m_orders.begin(), m_orders.end(), it->second);
-    if (pos == m_orders.end() || *pos != it->second) return -1;
-    size_t i = static_cast<size_t>(pos - m_orders.begin());
+    if (it == m_keys.end() || m_orders.empty()) return -1;
+    // Orders are positions until a removal; an attribute stands at or before its order.
+    const uint32_t nOrder = it->second;
+    size_t i = std::min<size_t>(nOrder, m_orders.size() - 1);
+    if (m_orders[i] != nOrder) {
+        auto pos = std::lower_bound(m_orders.begin(),
+                                    m_orders.begin() + static_cast<std::ptrdiff_t>(i), nOrder);
+        if (*pos != nOrder) return -1;
+        i = static_cast<size_t>(pos - m_orders.begin());
+    }
     return i < names.Data().size() ? static_cast<int>(i) : -1;
 }
 
