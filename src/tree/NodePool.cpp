@@ -63,9 +63,9 @@ const size_t kMaxRegions = 256;
 const size_t kHeaderBytes = 32;
 const size_t kSlot = sizeof(CVornTag1);
 const uint32_t kSlotsPerSlab = static_cast<uint32_t>((kSlabBytes - kHeaderBytes) / kSlot);
-// A thread's cache holds up to kCacheSlots; when it overflows, kBatch of them go back to
-// their slabs under one lock, and a thread short of slots takes up to kBatch at once.
-const uint32_t kCacheSlots = 64;
+// A thread caches up to two batches of kBatch slots: the one it fills and a full one; when a
+// third fills, the full one goes back to the slabs under one lock. A thread short of slots
+// takes up to kBatch at once.
 const uint32_t kBatch = 32;
 // Empty slabs kept as they are, for reuse; past that their pages go back to the system.
 const size_t kKeptEmpty = 64;
@@ -314,6 +314,7 @@ struct ThreadSlots {
     Slab* pSlab;  // the slab being carved
     void* pFree;  // cached slots, linked through their first word
     uint32_t nFree;
+    void* pSpare;   // a full batch of cached slots, or null
     bool bFlushed;  // the thread is ending: nothing more is cached
 };
 
@@ -322,7 +323,8 @@ thread_local ThreadSlots t_slots;
 // Gives the cache and the uncarved rest of the slab back to the store.
 void Flush(ThreadSlots& t) {
     if (t.pFree) Store().GiveBack(t.pFree);
-    t.pFree = nullptr;
+    if (t.pSpare) Store().GiveBack(t.pSpare);
+    t.pFree = t.pSpare = nullptr;
     t.nFree = 0;
     if (t.pSlab && t.pNext != t.pEnd) Store().StopCarving(t.pSlab, t.pNext);
     t.pSlab = nullptr;
@@ -405,6 +407,11 @@ bool IsNodeSlot(const void* p) noexcept {
 
 void* AllocNodeSlot(bool& bRefused) noexcept {
     ThreadSlots& t = t_slots;
+    if (!t.pFree && t.pSpare) {
+        t.pFree = t.pSpare;
+        t.nFree = kBatch;
+        t.pSpare = nullptr;
+    }
     if (void* p = t.pFree) {
         t.pFree = Link(p);
         --t.nFree;
@@ -429,14 +436,12 @@ void FreeNodeSlot(void* p) noexcept {
     if (t.nFree == 0) WatchThread();
     SetLink(p, t.pFree);
     t.pFree = p;
-    if (++t.nFree <= kCacheSlots) return;
-    // The oldest kBatch stay behind the newest ones: cut the list there.
-    void* pLast = t.pFree;
-    for (uint32_t i = 1; i < kCacheSlots - kBatch + 1; ++i) pLast = Link(pLast);
-    void* pSpill = Link(pLast);
-    SetLink(pLast, nullptr);
-    t.nFree = kCacheSlots - kBatch + 1;
-    Store().GiveBack(pSpill);
+    if (++t.nFree < kBatch) return;
+    void* pOld = t.pSpare;
+    t.pSpare = t.pFree;
+    t.pFree = nullptr;
+    t.nFree = 0;
+    if (pOld) Store().GiveBack(pOld);
 }
 
 NodePoolUsage NodePoolUsageNow() noexcept {
