@@ -328,8 +328,10 @@ BENCHMARK(AttrAddByName)->Apply([](benchmark::internal::Benchmark* b) {
 BENCHMARK(AttrGetByName)->Apply([](benchmark::internal::Benchmark* b) {
     Sequences(b, {1000, 10000, 30000, 100000});
 });
+// The entries behind a removed one move up in both lists: this one stays quadratic, and is
+// kept short.
 BENCHMARK(AttrRemoveByName)->Apply([](benchmark::internal::Benchmark* b) {
-    Sequences(b, {1000, 10000, 30000, 100000});
+    Sequences(b, {1000, 10000, 30000});
 });
 BENCHMARK(AttrRemoveLastByName)->Apply([](benchmark::internal::Benchmark* b) {
     Sequences(b, {1000, 10000, 30000, 100000});
