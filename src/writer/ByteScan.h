@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tree/Entities.h"
+
 namespace vorn {
 namespace scan {
 
@@ -37,21 +39,21 @@ struct HasZero {
     bool operator()(uint64_t x) const { return ZeroIn(x) != 0; }
 };
 
-// A double quote or a greater-than sign: what an attribute value cannot hold.
-struct HasUnwritable {
-    bool operator()(uint64_t x) const { return (ByteIn(x, '"') | ByteIn(x, '>')) != 0; }
+// One of the bytes Cs (zero among them, where given).
+template <char... Cs>
+struct HasAnyOf {
+    bool operator()(uint64_t x) const {
+        return ((ByteIn(x, static_cast<unsigned char>(Cs))) | ...) != 0;
+    }
 };
 
-struct HasZeroOrUnwritable {
-    bool operator()(uint64_t x) const { return (ZeroIn(x) | ByteIn(x, '"') | ByteIn(x, '>')) != 0; }
-};
-
-// A byte that a value cannot keep as it is: zero (its end as a C string) or one that is written
-// as an entity (& < > ' "). The pairs 0x26/0x27 and 0x3C/0x3E differ in one bit each.
+// A byte that a value cannot keep as it is: zero (its end as a C string) or a character of the
+// entity table.
 struct HasValueStop {
     bool operator()(uint64_t x) const {
-        return (ZeroIn(x) | ByteIn(x, '"') | ByteIn(x | kOnes, '\'') |
-                ByteIn(x | 2 * kOnes, '>')) != 0;
+        uint64_t nFound = ZeroIn(x);
+        for (const Entity& e : kEntities) nFound |= ByteIn(x, static_cast<unsigned char>(e.ch));
+        return nFound != 0;
     }
 };
 
