@@ -2,7 +2,6 @@
 #include "writer/ByteSink.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <new>
 
 #include "frame/RawMemory.h"
@@ -16,19 +15,6 @@ const size_t kChunkBytes = 1024 * 1024;
 
 CVornByteSink::~CVornByteSink() {
     if (m_pBegin != m_acInline) vorn::RawFree(m_pBegin);
-}
-
-void CVornByteSink::PutBlanks(size_t n) {
-    if (m_bCut) return;
-    char* d = Room(n);
-    if (n <= 16) {
-        const uint64_t nBlanks = ' ' * vorn::scan::kOnes;
-        memcpy(d, &nBlanks, 8);
-        memcpy(d + 8, &nBlanks, 8);
-    } else {
-        memset(d, ' ', n);
-    }
-    m_pCur = d + n;
 }
 
 void CVornByteSink::Grow(size_t n) {

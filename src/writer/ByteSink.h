@@ -52,24 +52,22 @@ class CVornByteSink {
     ~CVornByteSink();
 
     bool Discards() const { return m_eTarget == ETarget::kDiscard; }
-    // True once a zero byte has ended the current line: what is put after it is dropped.
-    bool Cut() const { return m_bCut; }
 
-    // A piece of the line that may hold a zero byte.
-    void Put(const char* p, size_t n) {
-        if (m_bCut) return;
-        if (vorn::scan::AnyIn(p, n, vorn::scan::HasZero())) {
-            n = static_cast<size_t>(static_cast<const char*>(memchr(p, 0, n)) - p);
-            m_bCut = true;
-        }
+    // The zero-byte cut: how much of p[0..n) goes out (all of it up to its first zero byte);
+    // bCut is set when a zero byte ends the line there, and what follows in the line is
+    // dropped.
+    static size_t UpToZero(const char* p, size_t n, bool& bCut) {
+        if (!vorn::scan::AnyIn(p, n, vorn::scan::HasZero())) return n;
+        bCut = true;
+        return static_cast<size_t>(static_cast<const char*>(memchr(p, 0, n)) - p);
+    }
+
+    // A piece of the line, cut at a zero byte; nothing once the line is cut.
+    void Put(const char* p, size_t n, bool& bCut) {
+        if (bCut) return;
+        n = UpToZero(p, n, bCut);
         m_pCur = vorn::scan::CopyShort(Room(n), p, n);
     }
-    // A piece known to hold no zero byte.
-    void PutClean(const char* p, size_t n) {
-        if (!m_bCut) m_pCur = vorn::scan::CopyShort(Room(n), p, n);
-    }
-    // n blanks.
-    void PutBlanks(size_t n);
 
     // Direct stores: the write position with room for n bytes and kSlack behind them, and the
     // end of what was stored there. Only while the line is not cut.
@@ -83,7 +81,6 @@ class CVornByteSink {
 
     // The current line is complete.
     void EndLine() {
-        m_bCut = false;
         if (m_eTarget != ETarget::kCollect) AfterLine();
     }
 
@@ -107,7 +104,6 @@ class CVornByteSink {
     ETarget m_eTarget;
     CVornOut* m_pOut;
     bool m_bConverted;
-    bool m_bCut = false;
     CVornOutFile* m_pFile = nullptr;
     // kFile while held: where each run ends; and where the current run started.
     std::vector<size_t> m_runEnds;

@@ -47,6 +47,18 @@ inline size_t PadWidth(int nLevel) {
     return static_cast<size_t>(std::llabs(static_cast<long long>(nLevel) * 4));
 }
 
+// Writes nWidth blanks at d, which has the sink's slack behind them.
+inline char* PutPad(char* d, size_t nWidth) {
+    if (nWidth <= 16) {
+        const uint64_t nBlanks = ' ' * scan::kOnes;
+        memcpy(d, &nBlanks, 8);
+        memcpy(d + 8, &nBlanks, 8);
+    } else {
+        memset(d, ' ', nWidth);
+    }
+    return d + nWidth;
+}
+
 struct Text {
     const char* p = "";
     size_t n = 0;
@@ -80,11 +92,15 @@ struct Child {
 constexpr size_t kValueBlock = 4096;
 
 #if defined(__SSE2__)
-// Bit i set when byte i of the 16 at p is zero or a character of the entity table.
+// Bit i set when byte i of the 16 at p is one that scan::HasValueStop stops at.
 inline unsigned StopMask16(const unsigned char* p) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i m = _mm_cmpeq_epi8(x, _mm_setzero_si128());
-    for (const Entity& e : kEntities) m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8(e.ch)));
+    const __m128i x1 = _mm_or_si128(x, _mm_set1_epi8(1));
+    const __m128i x2 = _mm_or_si128(x, _mm_set1_epi8(2));
+    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x1, _mm_set1_epi8('\'')),
+                                                _mm_cmpeq_epi8(x2, _mm_set1_epi8('>'))),
+                                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
+                                                _mm_cmpeq_epi8(x, _mm_setzero_si128())));
     return static_cast<unsigned>(_mm_movemask_epi8(m));
 }
 #endif
@@ -148,10 +164,10 @@ inline char* EncodeValue(char* d, const unsigned char* s, const unsigned char* e
     return d;
 }
 
-// The value v as GetItemValue(eTrim) and PreEntConv give it, put into the sink. GetItemValue
-// reads the value as a C string, so a zero byte ends it before the trimming on the right.
-inline void PutEncodedValue(CVornByteSink& sink, const std::string& v, VNBP_TRIM_MODE eTrim) {
-    if (sink.Cut()) return;
+// The ">" that ends a leaf's start tag, then the value v as GetItemValue(eTrim) and
+// PreEntConv give it. GetItemValue reads the value as a C string, so a zero byte ends it
+// before the trimming on the right.
+inline void PutValueAfterTag(CVornByteSink& sink, const std::string& v, VNBP_TRIM_MODE eTrim) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(v.data());
     const unsigned char* e = s + v.size();
     const bool bRight = eTrim == VNBP_TRIM_RIGHT || eTrim == VNBP_TRIM_BOTH;
@@ -162,7 +178,8 @@ inline void PutEncodedValue(CVornByteSink& sink, const std::string& v, VNBP_TRIM
     const size_t n = static_cast<size_t>(e - s);
     bool bZero = false;
     if (n <= kValueBlock) {
-        char* d = sink.Room(n * kMaxEntityLength);
+        char* d = sink.Room(1 + n * kMaxEntityLength);
+        *d++ = '>';
         // Most values hold nothing to encode.
         if (!scan::AnyIn(reinterpret_cast<const char*>(s), n, scan::HasValueStop()))
             sink.Commit(scan::CopyShort(d, reinterpret_cast<const char*>(s), n));
@@ -170,10 +187,13 @@ inline void PutEncodedValue(CVornByteSink& sink, const std::string& v, VNBP_TRIM
             sink.Commit(EncodeValue(d, s, e, bRight, d, bZero));
         return;
     }
+    char* d = sink.Room(1);
+    *d++ = '>';
+    sink.Commit(d);
     const size_t nStart = sink.Offset();
     while (s < e && !bZero) {
         const unsigned char* const pStop = s + std::min(kValueBlock, static_cast<size_t>(e - s));
-        char* d = sink.Room(static_cast<size_t>(pStop - s) * kMaxEntityLength);
+        d = sink.Room(static_cast<size_t>(pStop - s) * kMaxEntityLength);
         sink.Commit(EncodeValue(d, s, pStop, bRight, sink.Begin() + nStart, bZero));
         s = pStop;
     }
@@ -199,7 +219,7 @@ class CFieldAccess {
     }
 
     // The next child of the cursor's node; false when there is none.
-    bool Next(Cursor& c, Child& child) {
+    __attribute__((always_inline)) bool Next(Cursor& c, Child& child) {
         if (!c.pChildren || c.nNext >= c.pChildren->size()) return false;
         CVornTag1* p = static_cast<CVornTag1*>((*c.pChildren)[c.nNext++]);
         child.pNode = p;
@@ -230,8 +250,9 @@ class CFieldAccess {
         value = TextOf(m_pValues->Data()[i].Str());
     }
 
+    // The ">" of a leaf's start tag and the leaf's value.
     void PutValue(CVornByteSink& sink, const Child& child) const {
-        PutEncodedValue(sink, CVornTagWriter::ValueOf(*child.pNode), m_eTrim);
+        PutValueAfterTag(sink, CVornTagWriter::ValueOf(*child.pNode), m_eTrim);
     }
 
   private:
@@ -286,7 +307,9 @@ class CVirtualAccess {
     }
 
     void PutValue(CVornByteSink& sink, const Child&) const {
-        sink.Put(m_strValue.Str().data(), m_strValue.Str().size());
+        bool bCut = false;
+        sink.Put(">", 1, bCut);
+        sink.Put(m_strValue.Str().data(), m_strValue.Str().size(), bCut);
     }
 
     // Writes the children of child through the rendering node's TagOut slot.
@@ -403,48 +426,63 @@ bool CTagRender<Access>::Walk() {
 }
 
 // The start-tag line: indentation, the tag with its attributes, then the line end (element
-// with children, declaration) or the encoded value (leaf). A walk that checks looks at the
-// name, then at each attribute's name and value in turn.
+// with children, declaration) or the encoded value (leaf); each piece cut where the line is.
+// A walk that checks looks at the name, then at each attribute's name and value in turn.
 template <class Access>
-bool CTagRender<Access>::StartLine(const Child& child, int nLevel) {
+__attribute__((always_inline)) inline bool CTagRender<Access>::StartLine(const Child& child,
+                                                                         int nLevel) {
     const bool bCheck = m_pRefusal != nullptr;
     if (bCheck && !IsWritableTagName(child.name.p, child.name.n, child.bDecl))
         return Refuse(Refusal::kTagName, child.name);
     CVornByteSink& sink = *m_pSink;
     const bool bPut = !sink.Discards();
+    bool bCut = false;
     if (bPut) {
-        sink.PutBlanks(PadWidth(nLevel));
-        sink.PutClean("<?", child.bDecl ? 2 : 1);
         // A name that passed the check holds no zero byte.
-        if (bCheck)
-            sink.PutClean(child.name.p, child.name.n);
-        else
-            sink.Put(child.name.p, child.name.n);
+        const size_t nName =
+            bCheck ? child.name.n : CVornByteSink::UpToZero(child.name.p, child.name.n, bCut);
+        const size_t nPad = PadWidth(nLevel);
+        char* d = PutPad(sink.Room(nPad + nName + 2), nPad);
+        d[0] = '<';
+        d[1] = '?';
+        sink.Commit(scan::CopyShort(d + (child.bDecl ? 2 : 1), child.name.p, nName));
     }
     const int nAttrs = m_access.AttrCount(child);
     Text name, value;
     for (int j = 0; j < nAttrs; ++j) {
         m_access.Attr(j, name, value);
+        // Most values hold nothing to look at twice.
+        const bool bPlainValue = !scan::AnyIn(value.p, value.n, scan::HasAnyOf<'\0', '"', '>'>());
         if (bCheck) {
             if (!IsWritableAttrName(name.p, name.n)) return Refuse(Refusal::kAttrName, name);
-            if (!IsWritableAttrValue(value.p, value.n)) return Refuse(Refusal::kAttrValue, name);
+            if (!bPlainValue && !IsWritableAttrValue(value.p, value.n))
+                return Refuse(Refusal::kAttrValue, name);
         }
-        if (!bPut) continue;
-        sink.PutClean(" ", 1);
-        sink.Put(name.p, name.n);
-        sink.PutClean("=\"", 2);
-        sink.Put(value.p, value.n);
-        sink.PutClean("\"", 1);
+        if (!bPut || bCut) continue;
+        const size_t nName = bCheck ? name.n : CVornByteSink::UpToZero(name.p, name.n, bCut);
+        char* d = sink.Room(nName + value.n + 4);
+        *d++ = ' ';
+        d = scan::CopyShort(d, name.p, nName);
+        if (bCut) {
+            sink.Commit(d);
+            continue;
+        }
+        const size_t nValue =
+            bPlainValue ? value.n : CVornByteSink::UpToZero(value.p, value.n, bCut);
+        d[0] = '=';
+        d[1] = '"';
+        d = scan::CopyShort(d + 2, value.p, nValue);
+        if (!bCut) *d++ = '"';
+        sink.Commit(d);
     }
     if (!bPut) return true;
-    if (child.bHasChildren || child.bDecl) {
-        if (child.bDecl)
-            sink.PutClean("?>", 2);
-        else
-            sink.PutClean(">", 1);
-        sink.PutClean(m_pszCarig, m_nCarig);
-    } else {
-        sink.PutClean(">", 1);
+    if (!bCut && (child.bHasChildren || child.bDecl)) {
+        char* d = sink.Room(2 + m_nCarig);
+        d[0] = '?';
+        d += child.bDecl ? 1 : 0;
+        *d++ = '>';
+        sink.Commit(scan::CopyShort(d, m_pszCarig, m_nCarig));
+    } else if (!bCut) {
         m_access.PutValue(sink, child);
     }
     sink.EndLine();
@@ -453,13 +491,22 @@ bool CTagRender<Access>::StartLine(const Child& child, int nLevel) {
 
 // The closing tag: after the children on an indented line of its own, else behind the value.
 template <class Access>
-void CTagRender<Access>::CloseLine(const Text& name, int nLevel, bool bPad) {
+__attribute__((always_inline)) inline void CTagRender<Access>::CloseLine(const Text& name,
+                                                                         int nLevel, bool bPad) {
     CVornByteSink& sink = *m_pSink;
-    if (bPad) sink.PutBlanks(PadWidth(nLevel));
-    sink.PutClean("</", 2);
-    sink.Put(name.p, name.n);
-    sink.PutClean(">", 1);
-    sink.PutClean(m_pszCarig, m_nCarig);
+    bool bCut = false;
+    // A name that passed the check holds no zero byte.
+    const size_t nName = m_pRefusal ? name.n : CVornByteSink::UpToZero(name.p, name.n, bCut);
+    const size_t nPad = bPad ? PadWidth(nLevel) : 0;
+    char* d = PutPad(sink.Room(nPad + nName + 3 + m_nCarig), nPad);
+    d[0] = '<';
+    d[1] = '/';
+    d = scan::CopyShort(d + 2, name.p, nName);
+    if (!bCut) {
+        *d++ = '>';
+        d = scan::CopyShort(d, m_pszCarig, m_nCarig);
+    }
+    sink.Commit(d);
     sink.EndLine();
 }
 

@@ -37,21 +37,15 @@ inline bool HoldsPair(const char* p, size_t n, char a, char b) {
     return false;
 }
 
-// name: an element's or declaration's name as the writer writes it (trimmed).
-inline bool IsWritableTagName(const char* p, size_t n, bool bDecl) {
-    if (n == 0) return true;
-    if (scan::AnyIn(p, n, scan::HasAnyOf<'\0', ' ', '>', '<'>())) {
-        if (memchr(p, '\0', n) || memchr(p, ' ', n) || memchr(p, '>', n)) return false;
-        if (HoldsPair(p, n, '<', '/')) return false;
-        if (!bDecl && HoldsPair(p, n, '<', '?')) return false;
-    }
-    if (bDecl) return true;
-    return p[0] != '/' && p[0] != '?' && p[n - 1] != '/' && p[n - 1] != '?';
+// The exact tests, for the names that hold a byte below 0x40.
+__attribute__((noinline)) inline bool IsWritableTagNameSlow(const char* p, size_t n, bool bDecl) {
+    if (memchr(p, '\0', n) || memchr(p, ' ', n) || memchr(p, '>', n)) return false;
+    if (HoldsPair(p, n, '<', '/')) return false;
+    if (!bDecl && HoldsPair(p, n, '<', '?')) return false;
+    return bDecl || (p[0] != '/' && p[0] != '?' && p[n - 1] != '/' && p[n - 1] != '?');
 }
 
-// name: an attribute's name as GetAttr gives it.
-inline bool IsWritableAttrName(const char* p, size_t n) {
-    if (!scan::AnyIn(p, n, scan::HasAnyOf<'\0', ' ', '=', '>'>())) return true;
+__attribute__((noinline)) inline bool IsWritableAttrNameSlow(const char* p, size_t n) {
     // Blanks around the name are dropped by the reader.
     while (n > 0 && IsBlank(*p)) {
         ++p;
@@ -59,6 +53,17 @@ inline bool IsWritableAttrName(const char* p, size_t n) {
     }
     while (n > 0 && IsBlank(p[n - 1])) --n;
     return !scan::AnyIn(p, n, scan::HasAnyOf<'\0', ' ', '=', '>'>());
+}
+
+// name: an element's or declaration's name as the writer writes it (trimmed). Most names
+// hold no byte below 0x40, where every byte that stops one lies.
+__attribute__((always_inline)) inline bool IsWritableTagName(const char* p, size_t n, bool bDecl) {
+    return !scan::AnyIn(p, n, scan::HasBelow40()) || IsWritableTagNameSlow(p, n, bDecl);
+}
+
+// name: an attribute's name as GetAttr gives it.
+__attribute__((always_inline)) inline bool IsWritableAttrName(const char* p, size_t n) {
+    return !scan::AnyIn(p, n, scan::HasBelow40()) || IsWritableAttrNameSlow(p, n);
 }
 
 // value: an attribute's value as GetAttr gives it. A zero byte in it ends the line, as the
