@@ -80,6 +80,36 @@ bool OpenThrough(CVornSaveTarget& target, CVornOutFile& out, const CString& strP
            target.IsOurs(out.GetHandle());
 }
 
+// Runs one save; a file error on the way (opening aside) is recorded on the tree and gives 0.
+template <typename Body>
+int ReportingFileErrors(CVornTag1& self, Body body) {
+    try {
+        return body();
+    } catch (const CFileException& e) {
+        VORN_REPORT_RAW(self, e.GetMessage().GetString());
+        return 0;
+    }
+}
+
+// Renders a tree of the library's own class into the held sink, checking it on the way; past
+// the hold the rest of the tree is checked alone. False when something was refused: no file
+// has been touched then.
+bool RenderHeld(CTagRender<CFieldAccess>& render, CVornByteSink& sink, size_t nHoldBytes,
+                Refusal& refusal) {
+    render.HoldAt(nHoldBytes);
+    if (!render.Walk()) return false;
+    if (render.Done()) return true;
+    CTagRender<CFieldAccess> rest(render);
+    CVornByteSink nothing(CVornByteSink::ETarget::kDiscard);
+    rest.Redirect(nothing, &refusal);
+    rest.HoldAt(0);
+    if (!rest.Walk()) return false;
+    // Checked: the rest goes out as it is made.
+    render.Redirect(sink, nullptr);
+    render.HoldAt(0);
+    return true;
+}
+
 }  // namespace
 
 int CVornTag1::Write(const char* pszPath) {
@@ -138,60 +168,32 @@ int CVornTagWriter::RenderString(CVornTag1& self, CString& strText) {
     return 1;
 }
 
-// Runs one save; a file error on the way (opening aside) is recorded on the tree and gives 0.
-template <typename Body>
-int ReportingFileErrors(CVornTag1& self, Body body) {
-    try {
-        return body();
-    } catch (const CFileException& e) {
-        VORN_REPORT_RAW(self, e.GetMessage().GetString());
-        return 0;
-    }
-}
-
 int CVornTagWriter::Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYPE eType,
                          size_t nHoldBytes) {
-    if (!vorn::IsPlainNode(self)) {
-        Refusal refusal;
-        if (!CheckThroughOperations(self, refusal)) return ReportRefusal(self, refusal);
-    }
+    const bool bPlain = vorn::IsPlainNode(self);
+    Refusal refusal;
+    if (!bPlain && !CheckThroughOperations(self, refusal)) return ReportRefusal(self, refusal);
     // Declared before the sink, so the sink has closed the temporary file when it is removed.
     CVornSaveTarget target;
     return ReportingFileErrors(self, [&] {
         CVornOutFile out;
-        if (!vorn::IsPlainNode(self)) {
-            if (!OpenThrough(target, out, strPath, eType)) {
-                VORN_REPORT(self, "出力先ファイルがオープンできません。", nullptr);
-                return 0;
-            }
-            CallTagOut(self, &self, out, -1);
-        } else {
-            // The text is checked while it is made and held until the file may be opened.
-            CVornByteSink sink(CVornByteSink::ETarget::kFile, nullptr,
-                               eType != VORNTAG_STRTYPE_MBCS);
-            CFieldAccess access;
-            Refusal refusal;
-            CTagRender<CFieldAccess> render(access, sink, PlainCarigOf(self), &refusal);
-            render.HoldAt(nHoldBytes);
+        CVornByteSink sink(CVornByteSink::ETarget::kFile, nullptr, eType != VORNTAG_STRTYPE_MBCS);
+        CFieldAccess access;
+        CTagRender<CFieldAccess> render(access, sink, PlainCarigOf(self), &refusal);
+        if (bPlain) {
             render.Start(self, -1);
-            if (!render.Walk()) return ReportRefusal(self, refusal);
-            if (!render.Done()) {
-                // Past the hold: the rest of the tree is checked alone first.
-                CTagRender<CFieldAccess> rest(render);
-                CVornByteSink nothing(CVornByteSink::ETarget::kDiscard);
-                rest.Redirect(nothing, &refusal);
-                rest.HoldAt(0);
-                if (!rest.Walk()) return ReportRefusal(self, refusal);
-                render.Redirect(sink, nullptr);
-                render.HoldAt(0);
-            }
-            if (!OpenThrough(target, out, strPath, eType)) {
-                VORN_REPORT(self, "出力先ファイルがオープンできません。", nullptr);
-                return 0;
-            }
+            if (!RenderHeld(render, sink, nHoldBytes, refusal)) return ReportRefusal(self, refusal);
+        }
+        if (!OpenThrough(target, out, strPath, eType)) {
+            VORN_REPORT(self, "出力先ファイルがオープンできません。", nullptr);
+            return 0;
+        }
+        if (bPlain) {
             sink.Release(out);
             render.Walk();
             sink.Flush();
+        } else {
+            CallTagOut(self, &self, out, -1);
         }
         out.CloseOutFile();
         target.Commit();
