@@ -25,6 +25,7 @@
 
 #include "ReaderTestUtil.h"
 #include "TestTree.h"
+#include "frame/RawMemory.h"
 #include "tree/TagTree.h"
 #include "TempDirTest.h"
 #include "TestFiles.h"
@@ -273,6 +274,38 @@ TEST_P(WriterSave, FileOrFolderThatMayNotBeWritten) {
     EXPECT_EQ((std::vector<std::string>{"readonly", "shut"}), Listing(m_strDir));
     EXPECT_EQ(std::vector<std::string>{"inner"}, Listing(strShut));
     chmod(strShut.c_str(), 0755);
+}
+
+// The render buffers come from the library's raw allocator: when it fails, GetTagString and
+// Write pass std::bad_alloc on, the tree and its line-end kind stay as they were and the old
+// file stays whole.
+TEST_P(WriterSave, RenderBufferFailureLeavesTreeAndFile) {
+    MakeBig();
+    // A line longer than what a buffer holds without the allocator.
+    m_root->AddItem("long", VORNTAG_TAGMODE_TAG);
+    m_root->SetItemValue("long", 0, std::string(1000, 'x').c_str());
+    WriteBytes(Path("old"), kOld);
+    m_root->SetCarigType(VORNTAG_CARIGTYPE_LF);
+    CString strBefore;
+    ASSERT_EQ(1, m_root->GetTagString(strBefore));
+    static int s_nRefused;
+    s_nRefused = 0;
+    vorn::SetRawFailHook([](size_t) {
+        ++s_nRefused;
+        return true;
+    });
+    CString str("kept");
+    EXPECT_THROW(m_root->GetTagString(str), std::bad_alloc);
+    EXPECT_THROW(m_root->Write(Path("old").c_str()), std::bad_alloc);
+    vorn::SetRawFailHook(nullptr);
+    EXPECT_LT(0, s_nRefused);
+    EXPECT_EQ(CString("kept"), str);
+    EXPECT_EQ(VORNTAG_CARIGTYPE_LF, m_root->GetCarigType());
+    EXPECT_EQ(kOld, ReadFile(Path("old")));
+    EXPECT_EQ(std::vector<std::string>{"old"}, Listing(m_strDir));
+    CString strAfter;
+    ASSERT_EQ(1, m_root->GetTagString(strAfter));
+    EXPECT_EQ(strBefore, strAfter);
 }
 
 // A root whose name lookup throws on demand, to interrupt the checks or the rendering after
