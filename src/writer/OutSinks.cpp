@@ -79,8 +79,8 @@ int CVornOutFile::SetString(const char* psz) {
         case VORNTAG_STRTYPE_UTF16:
             // Texts are joined only where that gives the bytes of converting each one alone.
             if (!vorn::EndsSettled(m_strPending.data(), m_strPending.size())) ConvertPending();
-            if (n >= kOutBufferBytes) {
-                // Large enough to convert as it is, without a copy.
+            if (n >= kOutBufferBytes || !vorn::EndsSettled(p, n)) {
+                // Converted as it is, without a copy: large enough, or nothing may join it.
                 ConvertPending();
                 AppendConverted(p, n);
                 break;
