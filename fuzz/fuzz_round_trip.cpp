@@ -55,7 +55,7 @@ bool TagNameComesBack(const std::string& strName, VORNTAG_TAGMODE eMode) {
 }
 
 // Whether an attribute named strName comes back from « name="1"» as the same name, compared as
-// trimmed (a name that trims to nothing comes back as no attribute, as designed).
+// trimmed (a name that trims to nothing comes back as no attribute, as an empty one does).
 bool AttrNameComesBack(const std::string& strName) {
     fuzz::Tree back;
     if (back->SetTagString(("<e " + strName + "=\"1\"></e>").c_str()) != 1 ||
@@ -77,8 +77,7 @@ bool HoldsUnwritable(CVornTag1* pTree) {
     fuzz::ForEachNode(pTree, [&bFound](CVornTag1* pNode, unsigned int) {
         for (unsigned int i = 0; i < pNode->GetItemCount() && !bFound; ++i) {
             CVornTag1* pChild = pNode->Item(i);
-            if (!TagNameComesBack(pNode->GetItemName(i).Str(), pChild->GetTagMode()))
-                bFound = true;
+            if (!TagNameComesBack(pNode->GetItemName(i).Str(), pChild->GetTagMode())) bFound = true;
             for (int j = 0; j < pChild->GetAttrCount() && !bFound; ++j) {
                 CString strName, strValue;
                 pChild->GetAttr(j, strName, strValue);

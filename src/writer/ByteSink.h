@@ -1,7 +1,7 @@
 // The one byte sink of the writer: the renderer puts the pieces of each markup line into it as
 // (pointer, length) runs, and the sink hands the lines on to where they go. It owns the two
-// rules that make its output that of the design's line-by-line hand-over: a line ends at its
-// first zero byte (the C string the design passes to SetString would end there), and lines are
+// rules that make its output that of handing each line to CVornOut::SetString on its own: a
+// line ends at its first zero byte (the C string SetString receives would end there), and lines are
 // joined for a file sink only where converting them together gives the bytes of converting
 // each one alone.
 #pragma once
@@ -37,7 +37,7 @@ class CVornByteSink {
     enum class ETarget {
         kCollect,  // everything is kept, for the caller to take
         kDiscard,  // nothing is kept: the walk only checks
-        kLines,    // each line goes to a CVornOut through SetString, as the design hands them
+        kLines,    // each line goes to a CVornOut through SetString, one call a line
         kFile      // to a file sink of the library's own class, in runs; held until it is given
     };
     // Room the renderer may store into beyond what it asked for, so that short pieces are

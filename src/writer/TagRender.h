@@ -1,7 +1,7 @@
 // The one renderer of the writer: TagOut's markup layout, written into the byte sink, over
 // one of two ways of reaching the nodes. CFieldAccess reads nodes of the library's own class
 // from their fields and the walk keeps its own stack, so a tree of any depth is written;
-// CVirtualAccess makes the design's calls on the nodes, in the design's order, and descends
+// CVirtualAccess makes TagOut's calls on the nodes, in TagOut's order, and descends
 // through the TagOut slot of the node that renders. The same walk, with a sink that keeps
 // nothing, makes the checks that Write and GetTagString make before any output.
 #pragma once
@@ -261,7 +261,7 @@ class CFieldAccess {
     const CStringArray* m_pValues = nullptr;
 };
 
-// Makes the design's calls: on the parent GetItemCount (again after every child),
+// Makes TagOut's calls: on the parent GetItemCount (again after every child),
 // GetItemName, GetItemValue and Item; on the child GetAttrCount, GetAttr, GetTagMode and
 // GetItemCount; on the rendering node PreEntConv. A walk that only checks asks for no value.
 class CVirtualAccess {

@@ -14,7 +14,7 @@
 // form holds no space, "=" or ">". Attribute values are quoted: a double quote or ">" in one
 // ends it early.
 //
-// A zero byte ends the line the design hands on, so no name holding one comes back either.
+// A zero byte ends the line that SetString receives, so no name holding one comes back either.
 #pragma once
 
 #include <cstddef>
@@ -66,8 +66,8 @@ __attribute__((always_inline)) inline bool IsWritableAttrName(const char* p, siz
     return !scan::AnyIn(p, n, scan::HasBelow40()) || IsWritableAttrNameSlow(p, n);
 }
 
-// value: an attribute's value as GetAttr gives it. A zero byte in it ends the line, as the
-// design writes it, and is no reason to refuse.
+// value: an attribute's value as GetAttr gives it. A zero byte in it ends the line, as it
+// always has, and is no reason to refuse.
 struct HasUnwritableInValue : scan::HasAnyOf<'"', '>'> {};
 
 inline bool IsWritableAttrValue(const char* p, size_t n) {

@@ -196,8 +196,9 @@ TEST_P(WriterUnwritableNames, RefusalsNameWhatWasRefusedAndTouchNoFile) {
     }
 }
 
-// Blanks around a name are trimmed as designed and are no reason to refuse; nor is anything
-// else that comes back, a tab inside a name, "<" and "=" in one among them.
+// Blanks around a name are trimmed (by the writer, or the reader for attributes) and are no
+// reason to refuse; nor is anything else that comes back, a tab inside a name, "<" and "=" in
+// one among them.
 TEST_P(WriterUnwritableNames, NamesThatComeBackAreWritten) {
     KindRoot root(GetParam());
     CVornTag1* a = root->AddItem(" \t<a=b\"c\tx\r\n", VORNTAG_TAGMODE_TAG);
