@@ -235,19 +235,23 @@ class CFieldAccess {
     // GetAttrCount and GetAttr(j) of the child Next gave (a name without a value, and an
     // empty name, come as an empty pair).
     int AttrCount(const Child& child) {
-        m_pNames = CVornTagWriter::AttrNamesOf(*child.pNode);
-        m_pValues = CVornTagWriter::AttrValuesOf(*child.pNode);
-        return m_pNames && m_pValues ? m_pNames->GetSize() : 0;
+        const CStringArray* pNames = CVornTagWriter::AttrNamesOf(*child.pNode);
+        const CStringArray* pValues = CVornTagWriter::AttrValuesOf(*child.pNode);
+        if (!pNames || !pValues) return 0;
+        m_pNames = pNames->Data().data();
+        m_pValues = pValues->Data().data();
+        m_nValues = pValues->Data().size();
+        return pNames->GetSize();
     }
     void Attr(int j, Text& name, Text& value) const {
         const size_t i = static_cast<size_t>(j);
-        if (i >= m_pValues->Data().size() || m_pNames->Data()[i].IsEmpty()) {
+        if (i >= m_nValues || m_pNames[i].IsEmpty()) {
             name = Text();
             value = Text();
             return;
         }
-        name = TextOf(m_pNames->Data()[i].Str());
-        value = TextOf(m_pValues->Data()[i].Str());
+        name = TextOf(m_pNames[i].Str());
+        value = TextOf(m_pValues[i].Str());
     }
 
     // The ">" of a leaf's start tag and the leaf's value.
@@ -257,8 +261,10 @@ class CFieldAccess {
 
   private:
     VNBP_TRIM_MODE m_eTrim = VNBP_TRIM_NONE;
-    const CStringArray* m_pNames = nullptr;
-    const CStringArray* m_pValues = nullptr;
+    // The attribute lists of the child Next gave.
+    const CString* m_pNames = nullptr;
+    const CString* m_pValues = nullptr;
+    size_t m_nValues = 0;
 };
 
 // Makes TagOut's calls: on the parent GetItemCount (again after every child),
