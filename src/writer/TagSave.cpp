@@ -45,10 +45,9 @@ bool IsPlain(const CVornTag1& node) {
 }
 
 // Opens the sink on the file the target chose, and checks that it is that file.
-bool OpenThrough(CVornSaveTarget& target, CVornOutFile& out, const CString& strPath,
+bool OpenThrough(CVornSaveTarget& target, CVornSaveSink& out, const CString& strPath,
                  VORNTAG_STRTYPE eType) {
-    return target.Prepare(strPath) && out.OpenOutFile(target.GetOpenPath(), eType) &&
-           target.IsOurs(out.GetHandle());
+    return target.Prepare(strPath) && out.OpenOn(target, eType) && target.IsOurs(out.GetHandle());
 }
 
 }  // namespace
@@ -128,7 +127,7 @@ int CVornTagWriter::Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYP
     // Declared before the sink, so the sink has closed the temporary file when it is removed.
     CVornSaveTarget target;
     return ReportingFileErrors(self, [&] {
-        CVornOutFile out;
+        CVornSaveSink out;
         if (!OpenThrough(target, out, strPath, eType)) {
             VORN_REPORT(self, "出力先ファイルがオープンできません。", nullptr);
             return 0;
@@ -146,7 +145,7 @@ int CVornTagWriter::Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYP
 int CVornTagWriter::SavePlain(CVornTag1& self, const CString& strPath, VORNTAG_STRTYPE eType) {
     CVornSaveTarget target;
     return ReportingFileErrors(self, [&] {
-        CVornOutFile out;
+        CVornSaveSink out;
         const auto open = [&]() -> CVornOutFile* {
             return OpenThrough(target, out, strPath, eType) ? &out : nullptr;
         };
