@@ -27,7 +27,8 @@ int Save(const char* pszPath, const void* pBytes, size_t nBytes, int& nErr, CStr
             return 0;
         }
         CFile file;
-        if (!target.Prepare(pszPath) || !file.Attach(target.OpenOutput(), pszPath)) {
+        if (!target.Prepare(pszPath) || !file.Attach(target.OpenOutput(), pszPath) ||
+            !target.IsOurs(file.GetHandle())) {
             nErr = errno;
             strMessage = vorn::DescribeFileError("open", CString(pszPath), nErr);
             return 0;

@@ -207,7 +207,10 @@ int CVornSaveTarget::OpenDirect() {
 
 int CVornSaveTarget::IsOurs(int fd) const {
     struct stat st;
-    return fd >= 0 && fstat(fd, &st) == 0 && vorn::SameFile(st, m_stMade) ? 1 : 0;
+    if (fd < 0 || fstat(fd, &st) != 0) return 0;
+    if (vorn::SameFile(st, m_stMade)) return 1;
+    errno = EIO;
+    return 0;
 }
 
 void CVornSaveTarget::Commit() {

@@ -1,9 +1,10 @@
 // Every file call that Read and Write make, failing, interrupted or transferring less than
 // asked. This executable defines the C library's open, openat, read, write, close, rename,
-// renameat, linkat, fsync, fchmod, fstat, fstatat and the extended-attribute calls itself (the
-// library is linked in statically, so its calls land here); each passes through to the real
-// call unless a test armed it to act on its Nth use. It can also refuse files without a name
-// (O_TMPFILE), as some file systems do, so that both ways of making the temporary file are run.
+// renameat, linkat, fsync, fchmod, fstat, fstatat, fcntl's copies of a descriptor and the
+// extended-attribute calls itself (the library is linked in statically, so its calls land
+// here); each passes through to the real call unless a test armed it to act on its Nth use. It can
+// also refuse files without a name (O_TMPFILE), as some file systems do, so that both ways of
+// making the temporary file are run.
 //
 // A failure must give 0 with a record, keep the tree, and keep an existing file whole (or, for a
 // failure after the new file is in place that the design lets pass, give 1 with the new file
@@ -141,15 +142,17 @@ mode_t ModeArgument(int nFlags, va_list ap) {
     return nFlags & O_CREAT || IsUnnamed(nFlags) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
 }
 
-// One of the opens: fails, is interrupted or yields the decoy when it is the one armed.
+// One of the opens: fails, is interrupted or yields the decoy when it is the one armed. A
+// copy of a descriptor counts as an open (of the file the copy is meant to be of), one that
+// the system never interrupts.
 template <typename Real>
-int Open(int nFlags, Real real) {
-    if (IsUnnamed(nFlags) && g_bRefuseUnnamed) {
+int Open(bool bUnnamed, bool bCreates, bool bCopy, Real real) {
+    if (bUnnamed && g_bRefuseUnnamed) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    const bool bCreates = nFlags & O_CREAT || IsUnnamed(nFlags);
-    const bool bMayTake = g_injection.eMode != Mode::kOther || bCreates;
+    const bool bMayTake = (g_injection.eMode != Mode::kOther || bCreates) &&
+                          (g_injection.eMode != Mode::kInterrupt || !bCopy);
     if (bMayTake && Take(Call::kOpen)) {
         if (TakenMode() == Mode::kOther) {
             const int fd = real();
@@ -164,6 +167,11 @@ int Open(int nFlags, Real real) {
     }
     const int fd = real();
     return Log(Call::kOpen, fd, fd);
+}
+
+template <typename Real>
+int Open(int nFlags, Real real) {
+    return Open(IsUnnamed(nFlags), nFlags & O_CREAT || IsUnnamed(nFlags), false, real);
 }
 
 }  // namespace
@@ -184,6 +192,18 @@ extern "C" int openat(int fdDir, const char* pszPath, int nFlags, ...) {
     const mode_t nMode = ModeArgument(nFlags, ap);
     va_end(ap);
     return Open(nFlags, [&] { return real(fdDir, pszPath, nFlags, nMode); });
+}
+
+// Every command the library uses takes an integer or nothing; one word is passed on either way.
+extern "C" int fcntl(int fd, int nCmd, ...) {
+    REAL(fcntl);
+    va_list ap;
+    va_start(ap, nCmd);
+    const long nArg = va_arg(ap, long);
+    va_end(ap);
+    if (nCmd == F_DUPFD || nCmd == F_DUPFD_CLOEXEC)
+        return Open(false, true, true, [&] { return real(fd, nCmd, nArg); });
+    return real(fd, nCmd, nArg);
 }
 
 extern "C" ssize_t read(int fd, void* pBuf, size_t nCount) {
@@ -420,10 +440,12 @@ class RobustSyscall : public ::testing::Test {
         const std::string strNow = ReadFile(strPath);
         if (r == 1) {
             EXPECT_EQ(m_strNewFile, strNow) << strWhat << ": success with a wrong file";
+            // A transfer that failed may have lost bytes; a check of the file that failed
+            // proves nothing.
             const bool bLost = c == Call::kWrite || c == Call::kRename || c == Call::kLink ||
-                               (c == Call::kClose && !hit.bHitFlushed);
+                               c == Call::kFstat || (c == Call::kClose && !hit.bHitFlushed);
             EXPECT_FALSE(bHit && m == Mode::kFail && !hit.bHitDirectory && bLost)
-                << strWhat << ": a failed transfer reported as success";
+                << strWhat << ": a failed transfer or check reported as success";
             EXPECT_FALSE(bHit && m == Mode::kOther) << strWhat << ": written through another file";
             if (bReplace && m_bAttrs && !(bHit && c == Call::kXattr)) {
                 EXPECT_EQ(kAttrValue, AttributeOf(strPath)) << strWhat;

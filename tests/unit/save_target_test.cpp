@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,15 @@ std::vector<std::string> Listing(const std::string& strDir) {
     return names;
 }
 
-// Everything in the folder with its bytes, to see that a failed save changed nothing.
+// Everything in the folder with the size and a hash of its bytes, to see that a failed save
+// changed nothing.
 std::vector<std::string> Snapshot(const std::string& strDir) {
     std::vector<std::string> state;
-    for (const std::string& strName : Listing(strDir))
-        state.push_back(strName + "=" + ReadFile(strDir + "/" + strName));
+    for (const std::string& strName : Listing(strDir)) {
+        const std::string strBytes = ReadFile(strDir + "/" + strName);
+        state.push_back(strName + ": " + std::to_string(strBytes.size()) + " bytes, hash " +
+                        std::to_string(std::hash<std::string>()(strBytes)));
+    }
     return state;
 }
 
