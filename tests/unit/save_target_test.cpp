@@ -347,6 +347,29 @@ TEST_F(WriterSafeSave, StandardOutputByNameIsWrittenThrough) {
     }
 }
 
+// A pipe whose reader is gone fails the save with the system's reason, once the process
+// ignores SIGPIPE.
+TEST_F(WriterSafeSave, PipeWithoutAReaderFailsWithItsReason) {
+    TreeRoot big;
+    MakeBig(big.get(), 10000);
+    const int nFailed = RunInChild([&] {
+        signal(SIGPIPE, SIG_IGN);
+        int fds[2];
+        if (pipe(fds) != 0) return 1;
+        close(fds[0]);
+        const std::string strPath = "/dev/fd/" + std::to_string(fds[1]);
+        int nResult = 0;
+        if (big->Write(strPath.c_str()) != 0) nResult |= 2;
+        if (big->GetVornErrorMessage() != "write: " + strPath + ": " + Reason(EPIPE)) nResult |= 4;
+        char szError[256];
+        if (VornSaveFile(strPath.c_str(), "b", 1, szError, sizeof szError) != 0 || errno != EPIPE)
+            nResult |= 8;
+        if ("write: " + strPath + ": " + Reason(EPIPE) != szError) nResult |= 16;
+        return nResult;
+    });
+    EXPECT_EQ(0, nFailed);
+}
+
 // A descriptor of another process reached through /proc is written directly: the file it is
 // open on gets the new content in place.
 TEST_F(WriterSafeSave, DescriptorOfAnotherProcessIsWrittenDirectly) {
