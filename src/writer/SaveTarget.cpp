@@ -27,6 +27,8 @@ const size_t kMaxTempStemBytes = 100;
 // The system drops a file's capabilities when its content is written; new content under the
 // old name does not bring them back.
 const char kCapabilityAttr[] = "security.capability";
+// The access ACL, which a file made in a folder with a default ACL gets from the folder.
+const char kAccessAclAttr[] = "system.posix_acl_access";
 // Where a file without a name can be linked from by any user.
 const char kOwnDescriptors[] = "/proc/self/fd";
 
@@ -59,14 +61,15 @@ CString TempName(const CString& strName) {
 void CopyExtendedAttributes(const CString& strFrom, int fdTo) {
     const char* pszFrom = strFrom.GetString();
     ssize_t nList = llistxattr(pszFrom, nullptr, 0);
-    if (nList <= 0) return;
-    std::vector<char> names(static_cast<size_t>(nList) + 1, '\0');
-    nList = llistxattr(pszFrom, names.data(), names.size() - 1);
-    if (nList <= 0) return;
+    std::vector<char> names(nList > 0 ? static_cast<size_t>(nList) + 1 : 1, '\0');
+    if (nList > 0) nList = llistxattr(pszFrom, names.data(), names.size() - 1);
+    if (nList < 0) return;
+    bool bOldAcl = false;
     std::vector<char> value;
     for (size_t i = 0; i < static_cast<size_t>(nList); i += strlen(&names[i]) + 1) {
         const char* pszName = &names[i];
         if (strcmp(pszName, kCapabilityAttr) == 0) continue;
+        bOldAcl = bOldAcl || strcmp(pszName, kAccessAclAttr) == 0;
         ssize_t nValue = lgetxattr(pszFrom, pszName, nullptr, 0);
         if (nValue < 0) continue;
         value.resize(static_cast<size_t>(nValue) + 1);
@@ -74,6 +77,8 @@ void CopyExtendedAttributes(const CString& strFrom, int fdTo) {
         if (nValue < 0) continue;
         (void)fsetxattr(fdTo, pszName, value.data(), static_cast<size_t>(nValue), 0);
     }
+    // The temporary file took the folder's default ACL, which the old file did not have.
+    if (!bOldAcl) (void)fremovexattr(fdTo, kAccessAclAttr);
 }
 
 int CloseKeepingErrno(int fd) {

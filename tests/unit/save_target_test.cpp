@@ -463,6 +463,31 @@ TEST_F(WriterSafeSave, ReplacementKeepsExtendedAttributesAndAcl) {
     }
 }
 
+// A folder's default ACL goes to new files, not to a replacement of a file without an ACL.
+TEST_F(WriterSafeSave, ReplacementTakesNoAclFromTheFolder) {
+    const std::string strPath = Path("plain.tag");
+    WriteFile(strPath, kOld);
+    ASSERT_EQ(0, chmod(strPath.c_str(), 0644));
+    const std::string strAcl = AccessAcl(kNobody);
+    if (setxattr(m_strDir.c_str(), "system.posix_acl_default", strAcl.data(), strAcl.size(), 0) !=
+        0) {
+        printf("no default ACLs in %s (%s): not checked\n", m_strDir.c_str(), strerror(errno));
+        GTEST_SKIP();
+    }
+    for (bool bBytes : {false, true}) {
+        const int r = bBytes ? VornSaveFile(strPath.c_str(), kDoc, strlen(kDoc), nullptr, 0)
+                             : m_root->Write(strPath.c_str());
+        EXPECT_EQ(1, r);
+        EXPECT_EQ("(none)", AttributeOf(strPath, "system.posix_acl_access"));
+        struct stat st;
+        ASSERT_EQ(0, stat(strPath.c_str(), &st));
+        EXPECT_EQ(0644u, st.st_mode & 07777);
+    }
+    // A new file does take it.
+    EXPECT_EQ(1, m_root->Write(Path("new.tag").c_str()));
+    EXPECT_EQ(strAcl, AttributeOf(Path("new.tag"), "system.posix_acl_access"));
+}
+
 // The replacement is a new file under the old name: another hard link to the old file keeps
 // the old content (as the documentation says).
 TEST_F(WriterSafeSave, HardLinksToTheOldFileKeepTheOldContent) {
