@@ -283,6 +283,8 @@ TEST_F(WriterSafeSave, StandardOutputByNameIsWrittenThrough) {
                 if (out.eOut == Out::kPipe) {
                     ASSERT_EQ(0, pipe(fdsPipe));
                 }
+                // The child must not inherit output of this process still in the buffer.
+                fflush(stdout);
                 const int nFailed = RunInChild([&] {
                     int fd = -1;
                     if (out.eOut == Out::kTruncatedFile)
