@@ -61,9 +61,13 @@ CString TempName(const CString& strName) {
 void CopyExtendedAttributes(const CString& strFrom, int fdTo) {
     const char* pszFrom = strFrom.GetString();
     ssize_t nList = llistxattr(pszFrom, nullptr, 0);
-    std::vector<char> names(nList > 0 ? static_cast<size_t>(nList) + 1 : 1, '\0');
-    if (nList > 0) nList = llistxattr(pszFrom, names.data(), names.size() - 1);
     if (nList < 0) return;
+    std::vector<char> names;
+    if (nList > 0) {
+        names.assign(static_cast<size_t>(nList) + 1, '\0');
+        nList = llistxattr(pszFrom, names.data(), names.size() - 1);
+        if (nList < 0) return;
+    }
     bool bOldAcl = false;
     std::vector<char> value;
     for (size_t i = 0; i < static_cast<size_t>(nList); i += strlen(&names[i]) + 1) {
