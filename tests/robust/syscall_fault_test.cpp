@@ -73,6 +73,9 @@ bool g_bRefuseUnnamed = false;
 // The file that an open of Mode::kOther gives.
 std::string g_strDecoy;
 
+// A file that the next linkat makes first, as another process saving the same new file would.
+std::string g_strMadeBeforeLink;
+
 // The calls made while logging, in order, with what they worked on and whether they worked.
 struct Logged {
     Call eCall;
@@ -261,6 +264,10 @@ extern "C" int linkat(int fdOld, const char* pszOld, int fdNew, const char* pszN
     if (Take(Call::kLink)) {
         errno = EIO;
         return -1;
+    }
+    if (!g_strMadeBeforeLink.empty()) {
+        WriteFile(g_strMadeBeforeLink, "theirs\n");
+        g_strMadeBeforeLink.clear();
     }
     return Log(Call::kLink, -1, real(fdOld, pszOld, fdNew, pszNew, nFlags));
 }
@@ -581,6 +588,20 @@ TEST_F(RobustSyscall, WriteFailsWhenTheTemporaryFileOpenedIsAnotherFile) {
                       1);
         }
     });
+}
+
+// A new file that someone else makes while the save is under way is replaced as any existing
+// file would be: the last save wins, whole, and no temporary file stays.
+TEST_F(RobustSyscall, NewFileMadeMeanwhileIsReplaced) {
+    const std::string strPath = m_strDir + "/out.tag";
+    g_strMadeBeforeLink = strPath;
+    EXPECT_EQ(1, m_tree->Write(strPath.c_str())) << m_tree->GetVornErrorMessage();
+    EXPECT_TRUE(g_strMadeBeforeLink.empty()) << "never linked";
+    g_strMadeBeforeLink.clear();
+    EXPECT_EQ(m_strNewFile, ReadFile(strPath));
+    std::vector<std::string> left = Entries(m_strDir);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"decoy", "out.tag"}), left);
 }
 
 // The folder is flushed once the new file has its name there, so that the name survives a
