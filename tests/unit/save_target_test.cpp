@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -346,6 +349,47 @@ TEST_F(WriterSafeSave, StandardOutputByNameIsWrittenThrough) {
                     << strWhat;
             }
         }
+    }
+}
+
+// Many threads saving different documents to one path at once, new or existing: every save
+// succeeds, the file is one of the documents whole, and no temporary file stays.
+TEST_F(WriterSafeSave, ConcurrentSavesToOnePathNeverTear) {
+    const int kThreads = 16;
+    const std::string strPath = Path("shared.tag");
+    std::vector<std::unique_ptr<TreeRoot>> trees;
+    for (int i = 0; i < kThreads; ++i) {
+        trees.push_back(std::make_unique<TreeRoot>());
+        MakeBig(trees.back()->get(), 2000 + i);
+    }
+    for (int nRound = 0; nRound < 6; ++nRound) {
+        if (nRound % 2 == 0) unlink(strPath.c_str());
+        std::atomic<int> nReady{0}, nSaved{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&, i] {
+                ++nReady;
+                while (nReady.load() < kThreads) std::this_thread::yield();
+                if (i % 2 == 0) {
+                    nSaved += trees[static_cast<size_t>(i)]->get()->Write(strPath.c_str());
+                } else {
+                    std::string strBytes;
+                    for (int n = 0; n < 2000 + i; ++n) strBytes += "<entry>some text</entry>\n";
+                    nSaved +=
+                        VornSaveFile(strPath.c_str(), strBytes.data(), strBytes.size(), nullptr, 0);
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(kThreads, nSaved.load());
+        const std::string strNow = ReadFile(strPath);
+        // Every document has a distinct number of lines.
+        const size_t nLines = static_cast<size_t>(std::count(strNow.begin(), strNow.end(), '\n'));
+        EXPECT_TRUE(nLines >= 2000 && nLines < 2000 + kThreads) << nLines;
+        std::string strExpected;
+        for (size_t n = 0; n < nLines; ++n) strExpected += "<entry>some text</entry>\n";
+        EXPECT_EQ(strExpected, strNow);
+        EXPECT_EQ(std::vector<std::string>{"shared.tag"}, Listing(m_strDir));
     }
 }
 
