@@ -55,19 +55,22 @@ bool IsOpenForWriting(int fd) {
     return nFlags >= 0 && (nFlags & O_ACCMODE) != O_RDONLY;
 }
 
+// What looking at one name in its folder gave.
+enum class Step { kFound, kFollow, kFailed };
+
 // A file under /proc: written through the descriptor when it is one of ours that may be
 // written, else opened as named.
-int LocateInProc(const CString& strPath, int fdFolder, const CString& strName,
-                 vorn::SavePlace& place) {
+Step LocateInProc(const CString& strPath, int fdFolder, const CString& strName,
+                  vorn::SavePlace& place) {
     const int nDescriptor = DescriptorNumber(strName);
     if (nDescriptor >= 0 && IsOwnDescriptorFolder(fdFolder) && IsOpenForWriting(nDescriptor) &&
         fstat(nDescriptor, &place.st) == 0) {
         place.eKind = vorn::SaveKind::kOwnDescriptor;
         place.nDescriptor = nDescriptor;
-        return 1;
+        return Step::kFound;
     }
     place.eKind = vorn::SaveKind::kDirect;
-    return stat(strPath.GetString(), &place.st) == 0 ? 1 : 0;
+    return stat(strPath.GetString(), &place.st) == 0 ? Step::kFound : Step::kFailed;
 }
 
 // The text of the link, or false with errno.
@@ -85,6 +88,35 @@ bool ReadLink(int fdFolder, const CString& strName, std::string& strLink) {
     }
     strLink.assign(szLink, static_cast<size_t>(n));
     return true;
+}
+
+// Looks at the name in the folder: a place found, or a link whose text is to be followed.
+Step LookAt(int fdFolder, const CString& strName, vorn::SavePlace& place, std::string& strLink) {
+    struct stat st;
+    if (fstatat(fdFolder, strName.GetString(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return Step::kFailed;
+        place.eKind = vorn::SaveKind::kNewFile;
+        return Step::kFound;
+    }
+    if (S_ISLNK(st.st_mode))
+        return ReadLink(fdFolder, strName, strLink) ? Step::kFollow : Step::kFailed;
+    place.eKind = S_ISREG(st.st_mode) ? vorn::SaveKind::kReplaceFile : vorn::SaveKind::kDirect;
+    place.st = st;
+    return Step::kFound;
+}
+
+int OpenFolder(const CString& strFolder) {
+    int fd;
+    do {
+        fd = open(strFolder.GetString(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void CloseKeepingErrno(int fd) {
+    const int nErr = errno;
+    close(fd);
+    errno = nErr;
 }
 
 }  // namespace
@@ -107,52 +139,23 @@ int vorn::LocateSave(const CString& strPath, SavePlace& place) {
             place.eKind = SaveKind::kDirect;
             return stat(strPath.GetString(), &place.st) == 0 ? 1 : 0;
         }
-        int fd;
-        do {
-            fd = open(strFolder.GetString(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
+        const int fd = OpenFolder(strFolder);
         if (fd < 0) return 0;
-        if (IsProcFolder(fd)) {
-            const int nResult = LocateInProc(strPath, fd, strName, place);
-            const int nErr = errno;
-            close(fd);
-            errno = nErr;
-            return nResult;
-        }
-        struct stat st;
-        if (fstatat(fd, strName.GetString(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) {
-                const int nErr = errno;
-                close(fd);
-                errno = nErr;
-                return 0;
-            }
-            place.eKind = SaveKind::kNewFile;
-        } else if (S_ISLNK(st.st_mode)) {
-            std::string strLink;
-            const bool bRead = ReadLink(fd, strName, strLink);
-            const int nErr = errno;
-            close(fd);
-            if (!bRead) {
-                errno = nErr;
-                return 0;
-            }
-            // A relative link is relative to the folder that holds it.
-            strNext = strLink[0] == '/' ? strLink : strFolder.Str() + "/" + strLink;
-            continue;
-        } else if (S_ISREG(st.st_mode)) {
-            place.eKind = SaveKind::kReplaceFile;
-            place.st = st;
-        } else {
-            close(fd);
-            place.eKind = SaveKind::kDirect;
-            place.st = st;
+        std::string strLink;
+        const Step eStep = IsProcFolder(fd) ? LocateInProc(strPath, fd, strName, place)
+                                            : LookAt(fd, strName, place, strLink);
+        const bool bInFolder =
+            place.eKind == SaveKind::kNewFile || place.eKind == SaveKind::kReplaceFile;
+        if (eStep == Step::kFound && bInFolder) {
+            place.fdFolder = fd;
+            place.strFolder = strFolder;
+            place.strName = strName;
             return 1;
         }
-        place.fdFolder = fd;
-        place.strFolder = strFolder;
-        place.strName = strName;
-        return 1;
+        CloseKeepingErrno(fd);
+        if (eStep != Step::kFollow) return eStep == Step::kFound ? 1 : 0;
+        // A relative link is relative to the folder that holds it.
+        strNext = strLink[0] == '/' ? strLink : strFolder.Str() + "/" + strLink;
     }
     errno = ELOOP;
     return 0;

@@ -2,14 +2,14 @@
 // asked. This executable defines the C library's open, openat, read, write, close, rename,
 // renameat, linkat, fsync, fchmod, fstat, fstatat, fcntl's copies of a descriptor and the
 // extended-attribute calls itself (the library is linked in statically, so its calls land
-// here); each passes through to the real call unless a test armed it to act on its Nth use. It can
-// also refuse files without a name (O_TMPFILE), as some file systems do, so that both ways of
-// making the temporary file are run.
+// here); each passes through to the real call unless a test armed it to act on its Nth use.
+// It can also refuse files without a name (O_TMPFILE), as some file systems do, so that both
+// ways of making the temporary file are run.
 //
-// A failure must give 0 with a record, keep the tree, and keep an existing file whole (or, for a
-// failure after the new file is in place that the design lets pass, give 1 with the new file
-// whole); no temporary file may be left. Interrupted and short transfers must not change the
-// result at all.
+// A failure must give 0 with a record, keep the tree, and keep an existing file whole (or, for
+// a failure after the new file is in place that may pass, such as the folder's flush, give 1
+// with the new file whole); no temporary file may be left. Interrupted and short transfers must
+// not change the result at all.
 #include <vorntag/VornTag.h>
 
 #include <gtest/gtest.h>
