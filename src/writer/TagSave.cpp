@@ -74,10 +74,9 @@ bool CheckThroughOperations(CVornTag1& self, Refusal& refusal) {
 }
 
 // Opens the sink on the file the target chose, and checks that it is that file.
-bool OpenThrough(CVornSaveTarget& target, CVornOutFile& out, const CString& strPath,
+bool OpenThrough(CVornSaveTarget& target, CVornSaveSink& out, const CString& strPath,
                  VORNTAG_STRTYPE eType) {
-    return target.Prepare(strPath) && out.OpenOutFile(target.GetOpenPath(), eType) &&
-           target.IsOurs(out.GetHandle());
+    return target.Prepare(strPath) && out.OpenOn(target, eType) && target.IsOurs(out.GetHandle());
 }
 
 // Runs one save; a file error on the way (opening aside) is recorded on the tree and gives 0.
@@ -176,7 +175,7 @@ int CVornTagWriter::Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYP
     // Declared before the sink, so the sink has closed the temporary file when it is removed.
     CVornSaveTarget target;
     return ReportingFileErrors(self, [&] {
-        CVornOutFile out;
+        CVornSaveSink out;
         CVornByteSink sink(CVornByteSink::ETarget::kFile, nullptr, eType != VORNTAG_STRTYPE_MBCS);
         CFieldAccess access;
         CTagRender<CFieldAccess> render(access, sink, PlainCarigOf(self), &refusal);
