@@ -343,11 +343,44 @@ void EditRun::OpLoad(Input& in) {
     AfterLoad(Real()->SetTagString(strText.c_str()), nOld);
 }
 
+namespace {
+
+std::string TrimmedName(const std::string& s) {
+    const char* const pszBlanks = " \t\r\n\v\f";
+    const size_t b = s.find_first_not_of(pszBlanks);
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(pszBlanks) - b + 1);
+}
+
+bool Holds(const std::string& s, const char* pszNeedle) {
+    return s.find(pszNeedle) != std::string::npos;
+}
+
+// A name whose tags the reader would not give back as the same node: written trimmed as
+// «<n>» and «</n>», or «<?n?>» for a declaration.
+bool TagNameUnwritable(const std::string& strName, VORNTAG_TAGMODE eKind) {
+    const std::string n = TrimmedName(strName);
+    if (n.find_first_of(" >") != std::string::npos || Holds(n, "</")) return true;
+    if (eKind == VORNTAG_TAGMODE_DECL || n.empty()) return false;
+    return Holds(n, "<?") || n.find_first_of("/?") == 0 || n.find_last_of("/?") == n.size() - 1;
+}
+
+// An attribute name the reader would not give back, compared as trimmed: it ends a name at a
+// space or "=", and a tag at ">".
+bool AttrNameUnwritable(const std::string& strName) {
+    return TrimmedName(strName).find_first_of(" =>") != std::string::npos;
+}
+
+}  // namespace
+
 bool EditRun::Unwritable(const ModelNode& node) {
     for (const ModelNode& k : node.kids) {
+        if (TagNameUnwritable(k.strName, k.eKind)) return true;
         // GetAttr gives no value for an attribute without a name, so none is written.
         for (const auto& attr : k.attrs) {
-            if (!attr.first.empty() && attr.second.find_first_of("\">") != std::string::npos)
+            if (attr.first.empty()) continue;
+            if (AttrNameUnwritable(attr.first) ||
+                attr.second.find_first_of("\">") != std::string::npos)
                 return true;
         }
         if (Unwritable(k)) return true;

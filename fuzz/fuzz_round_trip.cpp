@@ -1,6 +1,8 @@
-// Whatever loads comes back: written with GetTagString, and with Write in every line-end kind
-// and every encoding that can hold the tree's text, and loaded again, it gives the same tree,
-// and writing that tree gives the same text.
+// Whatever is written comes back, and nothing that could is refused: a tree that loads is
+// either refused by GetTagString and Write, exactly when it holds a name that would not come
+// back as the same node or an attribute value that would not, or written with GetTagString,
+// and with Write in every line-end kind and every encoding that can hold the tree's text, and
+// loaded again as the same tree, which writing gives the same text again.
 #include <unistd.h>
 
 #include "FuzzLoad.h"
@@ -14,46 +16,77 @@ void RemoveFolder() {
     rmdir(g_strPath.substr(0, g_strPath.rfind('/')).c_str());
 }
 
-// GetTagString refuses exactly the trees holding an attribute value that could not be read
-// back.
-bool HasUnwritableAttribute(CVornTag1* pTree) {
-    bool bFound = false;
-    fuzz::ForEachNode(pTree, [&bFound](CVornTag1* pNode, unsigned int nDepth) {
-        if (nDepth == 0) return;
-        for (int i = 0; i < pNode->GetAttrCount(); ++i) {
-            CString strName, strValue;
-            pNode->GetAttr(i, strName, strValue);
-            if (strValue.FindOneOf("\">") >= 0) bFound = true;
-        }
-    });
-    return bFound;
-}
-
-bool IsTrimSpace(char c) {
+bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// Whether a name written as the writer writes it reads back as the same name and kind. The
-// reader can make names that do not: «<?/x/>» gives an element named "/x", which is written
-// as «</x>», a closing tag. Such trees are reported separately and not held to the property.
-bool NameReadsBack(const std::string& s, VORNTAG_TAGMODE eKind) {
-    if (!s.empty() && (IsTrimSpace(s.front()) || IsTrimSpace(s.back()))) return false;
-    if (s.find(' ') != std::string::npos || s.find("</") != std::string::npos) return false;
-    if (eKind == VORNTAG_TAGMODE_DECL) return true;
-    if (s.find("<?") != std::string::npos) return false;
-    if (!s.empty() && (s.front() == '/' || s.front() == '?')) return false;
-    return s.empty() || (s.back() != '/' && s.back() != '?');
+std::string Trimmed(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
 }
 
-bool AllNamesReadBack(CVornTag1* pTree) {
-    bool bOk = true;
-    fuzz::ForEachNode(pTree, [&bOk](CVornTag1* pNode, unsigned int) {
-        for (unsigned int i = 0; i < pNode->GetItemCount(); ++i) {
-            if (!NameReadsBack(pNode->GetItemName(i).Str(), pNode->Item(i)->GetTagMode()))
-                bOk = false;
+// Whether strText loads, on its own, as one node named strName of the kind, with the one
+// attribute k="1" when bAttr, and one child when bChild.
+bool LoadsAsOne(const std::string& strText, const std::string& strName, VORNTAG_TAGMODE eMode,
+                bool bAttr, bool bChild) {
+    fuzz::Tree back;
+    if (back->SetTagString(strText.c_str()) != 1 || back->GetItemCount() != 1) return false;
+    CVornTag1* pNode = back->Item(0u);
+    if (back->GetItemName(0u).Str() != strName || pNode->GetTagMode() != eMode) return false;
+    CString strValue;
+    if (bAttr && (pNode->GetAttrCount() != 1 || !pNode->GetAttr("k", strValue) || strValue != "1"))
+        return false;
+    return pNode->GetItemCount() == (bChild ? 1u : 0u);
+}
+
+// Whether a node named strName comes back from the tags the writer makes of it, built here by
+// hand: «<n>v</n>», «<n><c></c></n>» and each with an attribute, or «<?n?>» with and without
+// one; the writer trims the name.
+bool TagNameComesBack(const std::string& strName, VORNTAG_TAGMODE eMode) {
+    const std::string n = Trimmed(strName);
+    if (eMode == VORNTAG_TAGMODE_DECL)
+        return LoadsAsOne("<?" + n + "?>", n, eMode, false, false) &&
+               LoadsAsOne("<?" + n + " k=\"1\"?>", n, eMode, true, false);
+    return LoadsAsOne("<" + n + ">v</" + n + ">", n, eMode, false, false) &&
+           LoadsAsOne("<" + n + " k=\"1\">v</" + n + ">", n, eMode, true, false) &&
+           LoadsAsOne("<" + n + "><c></c></" + n + ">", n, eMode, false, true);
+}
+
+// Whether an attribute named strName comes back from « name="1"» as the same name, compared as
+// trimmed (a name that trims to nothing comes back as no attribute, as an empty one does).
+bool AttrNameComesBack(const std::string& strName) {
+    fuzz::Tree back;
+    if (back->SetTagString(("<e " + strName + "=\"1\"></e>").c_str()) != 1 ||
+        back->GetItemCount() != 1)
+        return false;
+    CVornTag1* pNode = back->Item(0u);
+    const std::string n = Trimmed(strName);
+    const int nAttrs = pNode->GetAttrCount() < 0 ? 0 : pNode->GetAttrCount();
+    if (n.empty()) return nAttrs == 0;
+    CString strGot, strValue;
+    return nAttrs == 1 && pNode->GetAttr(0, strGot, strValue) && Trimmed(strGot.Str()) == n &&
+           strValue == "1";
+}
+
+// Whether the tree holds what Write and GetTagString must refuse: a name whose tags would not
+// load back as the same node, or an attribute value with a double quote or ">".
+bool HoldsUnwritable(CVornTag1* pTree) {
+    bool bFound = false;
+    fuzz::ForEachNode(pTree, [&bFound](CVornTag1* pNode, unsigned int) {
+        for (unsigned int i = 0; i < pNode->GetItemCount() && !bFound; ++i) {
+            CVornTag1* pChild = pNode->Item(i);
+            if (!TagNameComesBack(pNode->GetItemName(i).Str(), pChild->GetTagMode())) bFound = true;
+            for (int j = 0; j < pChild->GetAttrCount() && !bFound; ++j) {
+                CString strName, strValue;
+                pChild->GetAttr(j, strName, strValue);
+                if (!AttrNameComesBack(strName.Str()) || strValue.FindOneOf("\">") >= 0)
+                    bFound = true;
+            }
         }
     });
-    return bOk;
+    return bFound;
 }
 
 // True when the system code page text survives the way through UTF-16 that a file of type 2
@@ -125,15 +158,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CString strRendered;
     int r = tree->GetTagString(strRendered);
     FUZZ_CHECK(tree->GetCarigType() == VORNTAG_CARIGTYPE_CRLF, "line-end kind not restored");
+    const bool bUnwritable = HoldsUnwritable(tree.get());
     if (r == 0) {
-        FUZZ_CHECK(HasUnwritableAttribute(tree.get()) && strRendered.IsEmpty(),
-                   "GetTagString refused a writable tree");
+        FUZZ_CHECK(bUnwritable, "GetTagString refused a tree that would come back: " +
+                                    std::string(tree->GetVornErrorMessage()));
+        FUZZ_CHECK(strRendered.IsEmpty(), "GetTagString refused but gave text");
         fuzz::CheckErrorRecord(tree.get(), "GetTagString");
-        FUZZ_CHECK(tree->Write(g_strPath.c_str()) == 0, "Write took an unwritable tree");
+        const std::string strError = tree->GetVornErrorMessage();
+        FUZZ_CHECK(tree->Write(g_strPath.c_str()) == 0, "Write took what GetTagString refused");
+        FUZZ_CHECK(strError == tree->GetVornErrorMessage(), "Write refused for another reason");
         return 0;
     }
-    FUZZ_CHECK(!HasUnwritableAttribute(tree.get()), "GetTagString wrote an unwritable value");
-    if (!AllNamesReadBack(tree.get())) return 0;
+    FUZZ_CHECK(!bUnwritable, "GetTagString wrote a tree that cannot come back\ntext: " +
+                                 fuzz::Printable(strRendered.Str()));
 
     fuzz::Tree again(s.pszRootName, s.bNoCase);
     again->SetTrimMode(s.eTrim);

@@ -48,8 +48,9 @@ TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/stress/vorntag_stress --seconds 10
 # suites and the random property runs would take minutes there).
 if command -v valgrind >/dev/null 2>&1; then
   echo "== valgrind memcheck (quick subset of the unit tests)"
-  quick='Spine*:Platform*:CodeStr*:CodePage*:Tree*:Reader*:Writer*:Robust*'
-  slow='CodePageProperty.*:TreeCopyDeep.*:ReaderBuild.*:WriterOutput.*:WriterRoundTrip.*:RobustDepth.*'
+  quick='Spine*:Platform*:CodeStr*:CodePage*:Tree*:Reader*:Writer*:BothKinds/Writer*:Robust*'
+  slow='CodePageProperty.*:TreeCopyDeep.*:ReaderBuild.*:*WriterOutput.*:*WriterRoundTrip.*:RobustDepth.*'
+  slow="$slow:*WriterUnwritableNames.*ExactlyWhen*"
   timeout 600 valgrind -q --error-exitcode=1 --leak-check=full \
     --errors-for-leak-kinds=definite,indirect --child-silent-after-fork=yes \
     --suppressions=scripts/valgrind.supp \

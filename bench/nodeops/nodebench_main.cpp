@@ -2,11 +2,17 @@
 // and of deleting the last child, on nodes with 1,000 to 1,000,000 children. Flat figures
 // across the columns mean constant time. Each benchmark iteration times a batch of calls and
 // restores the node outside the timed part (manual timing).
+//
+// Then the costs under churn: memory of a wide tree whose children are deleted and added
+// again cycle after cycle, and of repeated large builds that keep a few nodes each; whole
+// sequences of n calls (clearing a node from the front, attributes added, read and removed
+// by name), whose time per call stays flat when the sequence is linear in n.
 #include <vorntag/VornTag.h>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -132,6 +138,204 @@ void DeleteLastByName(benchmark::State& state) {
         for (int i = 0; i < kBatch; ++i) root->AddItem("row", VORNTAG_TAGMODE_TAG);
     }
 }
+
+// Resident and peak resident memory of the process, in MB.
+double StatusMb(const char* pszField) {
+    FILE* f = fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char szLine[256];
+    double dKb = 0;
+    size_t nField = strlen(pszField);
+    while (fgets(szLine, sizeof szLine, f)) {
+        if (strncmp(szLine, pszField, nField) == 0) dKb = atof(szLine + nField + 1);
+    }
+    fclose(f);
+    return dKb / 1024;
+}
+
+// A wide node whose children are 10 % deleted at random positions and as many added again,
+// cycle after cycle: memory after the first and the last cycle should stay close.
+void ChurnCycles(benchmark::State& state) {
+    const unsigned int nChildren = static_cast<unsigned int>(state.range(0));
+    const int kCycles = 30;
+    double dFirst = 0, dLast = 0;
+    for (auto _ : state) {
+        CVornTag1* root = NewRoot();
+        for (unsigned int i = 0; i < nChildren; ++i)
+            root->AddItem(DistinctName(i).c_str(), VORNTAG_TAGMODE_TAG)->SetItemValue(0u, "v");
+        uint64_t x = 88172645463325252ull;
+        auto t0 = Clock::now();
+        for (int c = 0; c < kCycles; ++c) {
+            for (unsigned int k = 0; k < nChildren / 10; ++k) {
+                x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+                root->DeleteItem(static_cast<unsigned int>(x % root->GetItemCount()));
+            }
+            for (unsigned int k = 0; k < nChildren / 10; ++k)
+                root->AddItem(DistinctName(c * 1000000LL + k).c_str(), VORNTAG_TAGMODE_TAG);
+            if (c == 0) dFirst = StatusMb("VmRSS:");
+        }
+        state.SetIterationTime(Since(t0));
+        dLast = StatusMb("VmRSS:");
+        root->Release();
+    }
+    state.counters["rss_first_MB"] = dFirst;
+    state.counters["rss_last_MB"] = dLast;
+    state.counters["peak_MB"] = StatusMb("VmHWM:");
+}
+
+// Builds of 1,000,000 leaves, each keeping one node in 400 alive past the build: memory should
+// follow one build, not the number of builds.
+void KeepOneIn400(benchmark::State& state) {
+    const long long nNodes = state.range(0);
+    const int kBuilds = 6;
+    double dAfterFirst = 0, dAfterLast = 0;
+    for (auto _ : state) {
+        std::vector<CVornTag1*> kept;
+        auto t0 = Clock::now();
+        for (int b = 0; b < kBuilds; ++b) {
+            CVornTag1* root = NewRoot();
+            for (long long i = 0; i < nNodes; ++i) {
+                CVornTag1* c = root->AddItem("row", VORNTAG_TAGMODE_TAG);
+                if (i % 400 == 0) {
+                    c->AddRef();
+                    kept.push_back(c);
+                }
+            }
+            root->Release();
+            if (b == 0) dAfterFirst = StatusMb("VmRSS:");
+        }
+        state.SetIterationTime(Since(t0));
+        dAfterLast = StatusMb("VmRSS:");
+        for (CVornTag1* c : kept) c->Release();
+    }
+    state.counters["rss_first_MB"] = dAfterFirst;
+    state.counters["rss_last_MB"] = dAfterLast;
+    state.counters["peak_MB"] = StatusMb("VmHWM:");
+}
+
+// A sequence of n calls, timed whole; the time per call is the sequence's over n.
+void SetSequence(benchmark::State& state, double dSeconds) {
+    state.SetIterationTime(dSeconds);
+    state.SetComplexityN(state.range(0));
+    state.counters["calls"] = static_cast<double>(state.range(0));
+}
+
+void ClearFromFrontByPosition(benchmark::State& state) {
+    for (auto _ : state) {
+        CVornTag1* root = NewRoot();
+        for (long long i = 0; i < state.range(0); ++i)
+            root->AddItem(DistinctName(i).c_str(), VORNTAG_TAGMODE_TAG);
+        auto t0 = Clock::now();
+        while (root->GetItemCount()) root->DeleteItem(0u);
+        SetSequence(state, Since(t0));
+        root->Release();
+    }
+}
+
+void ClearFromFrontByName(benchmark::State& state) {
+    for (auto _ : state) {
+        CVornTag1* root = NewRoot();
+        for (long long i = 0; i < state.range(0); ++i) root->AddItem("row", VORNTAG_TAGMODE_TAG);
+        auto t0 = Clock::now();
+        while (root->GetItemCount()) root->DeleteItem("row", 0);
+        SetSequence(state, Since(t0));
+        root->Release();
+    }
+}
+
+std::vector<std::string> AttrNames(long long n) {
+    std::vector<std::string> names;
+    for (long long i = 0; i < n; ++i) names.push_back("attr" + std::to_string(i));
+    return names;
+}
+
+void FillAttrs(CVornTag1* node, const std::vector<std::string>& names) {
+    for (const std::string& name : names) node->AddAttr(name.c_str(), "value");
+}
+
+void AttrAddByName(benchmark::State& state) {
+    std::vector<std::string> names = AttrNames(state.range(0));
+    for (auto _ : state) {
+        CVornTag1* root = NewRoot();
+        auto t0 = Clock::now();
+        FillAttrs(root, names);
+        SetSequence(state, Since(t0));
+        root->Release();
+    }
+}
+
+void AttrGetByName(benchmark::State& state) {
+    std::vector<std::string> names = AttrNames(state.range(0));
+    CVornTag1* root = NewRoot();
+    FillAttrs(root, names);
+    CString strValue;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (const std::string& name : names)
+            benchmark::DoNotOptimize(root->GetAttr(name.c_str(), strValue));
+        SetSequence(state, Since(t0));
+    }
+    root->Release();
+}
+
+// In the order added: each removal takes the first attribute, and the ones behind it move up.
+void AttrRemoveByName(benchmark::State& state) {
+    std::vector<std::string> names = AttrNames(state.range(0));
+    for (auto _ : state) {
+        CVornTag1* root = NewRoot();
+        FillAttrs(root, names);
+        auto t0 = Clock::now();
+        for (const std::string& name : names) root->RemoveAttr(name.c_str());
+        SetSequence(state, Since(t0));
+        root->Release();
+    }
+}
+
+// In the reverse order: each removal takes the last attribute, so only the lookup grows.
+void AttrRemoveLastByName(benchmark::State& state) {
+    std::vector<std::string> names = AttrNames(state.range(0));
+    for (auto _ : state) {
+        CVornTag1* root = NewRoot();
+        FillAttrs(root, names);
+        auto t0 = Clock::now();
+        for (size_t i = names.size(); i-- > 0;) root->RemoveAttr(names[i].c_str());
+        SetSequence(state, Since(t0));
+        root->Release();
+    }
+}
+
+void Sequences(benchmark::internal::Benchmark* b, std::initializer_list<long long> sizes) {
+    for (long long n : sizes) b->Arg(n);
+    b->UseManualTime()->Complexity()->Unit(benchmark::kMillisecond);
+}
+
+// First, while the process is small, so that its memory figures are its own.
+BENCHMARK(ChurnCycles)->Arg(200000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(KeepOneIn400)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ClearFromFrontByPosition)->Apply([](benchmark::internal::Benchmark* b) {
+    Sequences(b, {20000, 40000, 80000});
+});
+BENCHMARK(ClearFromFrontByName)->Apply([](benchmark::internal::Benchmark* b) {
+    Sequences(b, {20000, 40000, 80000});
+});
+BENCHMARK(AttrAddByName)->Apply([](benchmark::internal::Benchmark* b) {
+    Sequences(b, {1000, 10000, 30000, 100000});
+});
+BENCHMARK(AttrGetByName)->Apply([](benchmark::internal::Benchmark* b) {
+    Sequences(b, {1000, 10000, 30000, 100000});
+});
+// The entries behind a removed one move up in both lists: this one stays quadratic, and is
+// kept short.
+BENCHMARK(AttrRemoveByName)->Apply([](benchmark::internal::Benchmark* b) {
+    Sequences(b, {1000, 10000, 30000});
+});
+BENCHMARK(AttrRemoveLastByName)->Apply([](benchmark::internal::Benchmark* b) {
+    Sequences(b, {1000, 10000, 30000, 100000});
+});
 
 void Sizes(benchmark::internal::Benchmark* b) {
     for (long long n : {1000LL, 10000LL, 100000LL, 1000000LL}) b->Arg(n);

@@ -46,6 +46,9 @@ class VORNTAG_API CFile {
     // accepted and ignored.
     virtual int Open(const char* pszPath, unsigned int nOpenFlags,
                      CFileException* pError = nullptr);
+    // Takes over a descriptor already open, which pszPath names in error messages; 0 when a
+    // file is open already or hFile is negative.
+    int Attach(int hFile, const char* pszPath);
     // Reads up to nCount bytes, looping over partial reads; returns the bytes read (less only
     // at the end of the file).
     virtual unsigned int Read(void* pBuf, unsigned int nCount);

@@ -54,12 +54,6 @@ class VORNTAG_API CVornOutFile : public CVornOut {
     VORNTAG_STRTYPE m_eStrType;
 
   private:
-    // The plain-tree renderer hands over whole runs of lines rather than one line at a time.
-    friend class CVornPlainRender;
-
-    // Text whose encoded form is that of converting it on its own; written after what came
-    // before.
-    void PutAlone(const char* p, size_t n);
     void ConvertPending();
     void AppendConverted(const char* p, size_t n);
     void FlushBuffer();

@@ -259,8 +259,9 @@ class VORNTAG_API CVornTag1 : public CVornTagBaseClass {
     friend class CVornTagReader;
     friend class CVornTagWriter;
 
-    // Non-owning link to the parent that holds this node, and this node's position there;
-    // kept so that a rename re-keys the parent's index and a deletion finds its entry fast.
+    // Non-owning link to the parent that holds this node, and this node's order there (rising
+    // with the position, not renumbered by deletions); kept so that a rename re-keys the
+    // parent's index and a deletion finds its entry fast.
     CVornTag1* m_pParent;
     unsigned int m_nItemPos;
     // The attribute lists share one allocation (made by loading) rather than one each.

@@ -2,13 +2,15 @@
 // UTF-16 unit, one at a time. Whatever does not fit the tables' model (a sequence of three or
 // more bytes, a character of two units, output held back for a following character, a state to
 // flush) marks the code page as not plain, and it keeps the iconv path. The tables live in
-// malloc'ed memory for the rest of the process.
+// memory of the library's gate (RawMemory.h) for the rest of the process; when it is refused
+// the build fails and the conversion takes the iconv path.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "frame/CodePageIconv.h"
 #include "frame/CodePageTable.h"
+#include "frame/RawMemory.h"
 #include "frame/UtfCore.h"
 
 namespace vorn {
@@ -127,8 +129,10 @@ bool ProbeRow(const CIconv& cd, unsigned char chLead, char16_t* pwRow, uint32_t*
 // The table and its rows in one block.
 CDecodeTable* NewDecodeTable(size_t nRows) {
     const size_t nPairs = nRows * 256;
-    void* pBlock = std::calloc(1, sizeof(CDecodeTable) + nPairs * (sizeof(uint32_t) + 2));
+    const size_t nBytes = sizeof(CDecodeTable) + nPairs * (sizeof(uint32_t) + 2);
+    void* pBlock = RawAlloc(nBytes);
     if (pBlock == nullptr) return nullptr;
+    std::memset(pBlock, 0, nBytes);
     CDecodeTable* t = static_cast<CDecodeTable*>(pBlock);
     uint32_t* pnPairUtf8 = reinterpret_cast<uint32_t*>(t + 1);
     t->m_pnPairUtf8 = pnPairUtf8;
@@ -184,7 +188,7 @@ ETableBuild BuildDecodeTable(const char* pszName, const CDecodeTable*& pTable) {
     CDecodeTable* t = NewDecodeTable(nRows);
     if (t == nullptr) return ETableBuild::kFailed;
     if (!FillTable(cd, awSingle, *t) || !FlushesNothing(cd)) {
-        std::free(t);
+        RawFree(t);
         return ETableBuild::kNotPlain;
     }
     pTable = t;
@@ -194,19 +198,19 @@ ETableBuild BuildDecodeTable(const char* pszName, const CDecodeTable*& pTable) {
 ETableBuild BuildEncodeTable(const char* pszName, const CEncodeTable*& pTable) {
     const CIconv cd(pszName, kIconvWide);
     if (!cd.IsOpen()) return ETableBuild::kFailed;
-    CEncodeTable* t = static_cast<CEncodeTable*>(std::malloc(sizeof(CEncodeTable)));
+    CEncodeTable* t = static_cast<CEncodeTable*>(RawAlloc(sizeof(CEncodeTable)));
     if (t == nullptr) return ETableBuild::kFailed;
     for (unsigned u = 0; u < 0x10000; ++u) {
         const char16_t w = static_cast<char16_t>(u);
         if (u < 0x80 || utf::IsSurrogate(w)) {
             t->m_anUnit[u] = static_cast<uint16_t>(u < 0x80 ? u : '?');
         } else if (!EncodeEntry(cd, w, t->m_anUnit[u])) {
-            std::free(t);
+            RawFree(t);
             return ETableBuild::kNotPlain;
         }
     }
     if (!FlushesNothing(cd)) {
-        std::free(t);
+        RawFree(t);
         return ETableBuild::kNotPlain;
     }
     pTable = t;

@@ -67,6 +67,13 @@ int CFile::Open(const char* pszPath, unsigned int nOpenFlags, CFileException* pE
     return 1;
 }
 
+int CFile::Attach(int hFile, const char* pszPath) {
+    if (m_hFile >= 0 || hFile < 0) return 0;
+    m_hFile = hFile;
+    m_strPath = pszPath;
+    return 1;
+}
+
 unsigned int CFile::Read(void* pBuf, unsigned int nCount) {
     if (m_hFile < 0) ThrowError("read", EBADF);
     char* p = static_cast<char*>(pBuf);

@@ -1,5 +1,6 @@
 #include "tree/ItemIndex.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tree/TagTree.h"
@@ -36,11 +37,12 @@ CVornTag1* CVornItemIndex::At(const char* pKey, size_t nLen, size_t nOccurrence)
 }
 
 long CVornItemIndex::OccurrenceOf(const char* pKey, size_t nLen, unsigned int nPosition) {
+    if (nPosition >= m_items.Data().size()) return -1;
     if (m_pKeys) {
         Entry* pEntry = m_pKeys->Find(pKey, nLen);
-        return pEntry ? pEntry->list.IndexOf(nPosition) : -1;
+        return pEntry ? pEntry->list.IndexOf(Child(nPosition), nPosition) : -1;
     }
-    if (nPosition >= m_items.Data().size() || !ChildHasKey(nPosition, pKey, nLen)) return -1;
+    if (!ChildHasKey(nPosition, pKey, nLen)) return -1;
     long k = 0;
     for (size_t i = 0; i < nPosition; ++i) k += ChildHasKey(i, pKey, nLen);
     return k;
@@ -50,8 +52,19 @@ void CVornItemIndex::Add(const char* pKey, size_t nLen, CVornTag1* pChild) {
     std::vector<void*>& items = m_items.Data();
     // The heap's smallest block holds three pointers anyway.
     if (items.capacity() == 0) items.reserve(3);
+    unsigned int nOrder = 0;
+    if (!items.empty()) {
+        nOrder = CVornTagTree::Order(*Child(items.size() - 1));
+        if (nOrder >= kMaxOrder) {
+            // Orders used up by many additions: back to positions, in one pass.
+            for (size_t i = 0; i < items.size(); ++i)
+                CVornTagTree::SetOrder(*Child(i), static_cast<unsigned int>(i));
+            nOrder = static_cast<unsigned int>(items.size() - 1);
+        }
+        ++nOrder;
+    }
     items.push_back(pChild);
-    CVornTagTree::SetPosition(*pChild, static_cast<unsigned int>(items.size() - 1));
+    CVornTagTree::SetOrder(*pChild, nOrder);
     try {
         if (m_pKeys) {
             m_pKeys->Append(pKey, nLen, pChild);
@@ -66,17 +79,41 @@ void CVornItemIndex::Add(const char* pKey, size_t nLen, CVornTag1* pChild) {
 
 CVornTag1* CVornItemIndex::Remove(const char* pKey, size_t nLen, size_t nOccurrence) {
     CVornTag1* pChild = nullptr;
+    size_t nPos;
     if (m_pKeys) {
         Entry* pEntry = m_pKeys->Find(pKey, nLen);
         if (!pEntry || nOccurrence >= pEntry->list.size()) return nullptr;
         pChild = pEntry->list[nOccurrence];
+        // A list of every child holds each at its position.
+        nPos = pEntry->list.size() == m_items.Data().size() ? nOccurrence : PositionOf(pChild);
         m_pKeys->Erase(pEntry, nOccurrence);
     } else {
         pChild = At(pKey, nLen, nOccurrence);
         if (!pChild) return nullptr;
+        nPos = PositionOf(pChild);
     }
-    EraseChild(CVornTagTree::Position(*pChild));
+    std::vector<void*>& items = m_items.Data();
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(nPos));
     return pChild;
+}
+
+size_t CVornItemIndex::PositionOf(const CVornTag1* pChild) const {
+    const std::vector<void*>& items = m_items.Data();
+    const unsigned int nOrder = CVornTagTree::Order(*pChild);
+    // Orders are positions until a deletion; a child stands at or before its order.
+    size_t hi = std::min<size_t>(nOrder, items.size() - 1);
+    if (items[hi] == pChild) return hi;
+    if (items.front() == pChild) return 0;
+    size_t lo = 0;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (CVornTagTree::Order(*Child(mid)) < nOrder) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
 }
 
 void CVornItemIndex::Rekey(CVornTag1* pChild, const char* pOld, size_t nOld, const char* pNew,
@@ -86,9 +123,8 @@ void CVornItemIndex::Rekey(CVornTag1* pChild, const char* pOld, size_t nOld, con
     m_pKeys->Insert(pNew, nNew, pChild);
     Entry* pEntry = m_pKeys->Find(pOld, nOld);
     if (!pEntry) return;
-    long k = pEntry->list.IndexOf(CVornTagTree::Position(*pChild));
-    if (k >= 0 && pEntry->list[static_cast<size_t>(k)] == pChild)
-        m_pKeys->Erase(pEntry, static_cast<size_t>(k));
+    long k = pEntry->list.IndexOf(pChild, PositionOf(pChild));
+    if (k >= 0) m_pKeys->Erase(pEntry, static_cast<size_t>(k));
 }
 
 void CVornItemIndex::Refold(bool bFold) {
@@ -121,11 +157,4 @@ size_t CVornItemIndex::KeyCount() const {
         n += !bSeen;
     }
     return n;
-}
-
-void CVornItemIndex::EraseChild(size_t nPos) {
-    std::vector<void*>& items = m_items.Data();
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(nPos));
-    for (size_t i = nPos; i < items.size(); ++i)
-        CVornTagTree::SetPosition(*Child(i), static_cast<unsigned int>(i));
 }

@@ -1,8 +1,8 @@
 // CVornItemIndex: a node's children in document order and the name index over them, made in
 // one allocation at the first AddItem. Each key (a child name in the node's key form) stands
-// for the children of that name in position order; positions live in the children
-// themselves, so deleting a child renumbers only the children behind it and never walks the
-// index.
+// for the children of that name in position order. Each child holds its order among its
+// siblings, rising with the position: a deletion renumbers nothing, and a child's position is
+// found from its order by a search.
 //
 // Up to kScanChildren children under a case-sensitive key form keep no keys at all: a
 // child's key is then its name, and a lookup looks through the children. Past that, or with
@@ -21,6 +21,8 @@ class CVornTag1;
 class CVornItemIndex {
   public:
     static constexpr size_t kScanChildren = 8;
+    // Orders rise by one per child added; past this they are made positions again.
+    static constexpr unsigned int kMaxOrder = 0xFFFFFFFEu;
     typedef CVornItemKeys::Entry Entry;
     typedef CVornItemKeys::List List;
 
@@ -48,6 +50,8 @@ class CVornItemIndex {
     void Rekey(CVornTag1* pChild, const char* pOld, size_t nOld, const char* pNew, size_t nNew);
     // Rebuilds the keys for a new key form; on failure nothing changed.
     void Refold(bool bFold);
+    // The position of a child of the owner.
+    size_t PositionOf(const CVornTag1* pChild) const;
 
     size_t KeyCount() const;
 
@@ -60,7 +64,6 @@ class CVornItemIndex {
     bool ChildHasKey(size_t i, const char* pKey, size_t nLen) const;
     // Keys in the given form for the children as they stand.
     std::unique_ptr<CVornItemKeys> BuildKeys(bool bFold) const;
-    void EraseChild(size_t nPos);
 
     CPtrArray m_items;
     std::unique_ptr<CVornItemKeys> m_pKeys;

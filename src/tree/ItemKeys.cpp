@@ -28,8 +28,8 @@ inline uint64_t Mix(uint64_t a, uint64_t b) {
 const uint64_t kMul1 = 0x9E3779B97F4A7C15ull;
 const uint64_t kMul2 = 0xD6E8FEB86659FD93ull;
 
-unsigned int PositionOf(const CVornTag1* p) {
-    return CVornTagTree::Position(*p);
+unsigned int OrderOf(const CVornTag1* p) {
+    return CVornTagTree::Order(*p);
 }
 
 }  // namespace
@@ -37,10 +37,11 @@ unsigned int PositionOf(const CVornTag1* p) {
 // ---- List
 
 CVornItemKeys::List::List(List&& other) noexcept
-    : m_pOne(other.m_pOne), m_nSize(other.m_nSize), m_nCap(other.m_nCap) {
+    : m_pOne(other.m_pOne), m_nSize(other.m_nSize), m_nCap(other.m_nCap), m_nFront(other.m_nFront) {
     other.m_pOne = nullptr;
     other.m_nSize = 0;
     other.m_nCap = 1;
+    other.m_nFront = 0;
 }
 
 CVornItemKeys::List& CVornItemKeys::List::operator=(List&& other) noexcept {
@@ -49,9 +50,11 @@ CVornItemKeys::List& CVornItemKeys::List::operator=(List&& other) noexcept {
     m_pOne = other.m_pOne;
     m_nSize = other.m_nSize;
     m_nCap = other.m_nCap;
+    m_nFront = other.m_nFront;
     other.m_pOne = nullptr;
     other.m_nSize = 0;
     other.m_nCap = 1;
+    other.m_nFront = 0;
     return *this;
 }
 
@@ -59,8 +62,15 @@ CVornItemKeys::List::~List() {
     if (m_nCap > 1) delete[] m_ppMany;
 }
 
+// Room for n entries behind the front. A front of a quarter of the room or more is closed up
+// instead of growing, so the room stays within a small factor of the entries.
 void CVornItemKeys::List::Reserve(size_t n) {
-    if (n <= m_nCap) return;
+    if (m_nFront + n <= m_nCap) return;
+    if (m_nCap > 1 && n <= m_nCap && m_nFront >= m_nCap / 4) {
+        memmove(m_ppMany, m_ppMany + m_nFront, m_nSize * sizeof(CVornTag1*));
+        m_nFront = 0;
+        return;
+    }
     if (n > 0x80000000u) throw std::bad_alloc();
     size_t nCap = m_nCap;
     while (nCap < n) nCap *= 2;
@@ -69,6 +79,7 @@ void CVornItemKeys::List::Reserve(size_t n) {
     if (m_nCap > 1) delete[] m_ppMany;
     m_ppMany = pNew;
     m_nCap = static_cast<uint32_t>(nCap);
+    m_nFront = 0;
 }
 
 void CVornItemKeys::List::PushBack(CVornTag1* p) {
@@ -86,28 +97,41 @@ void CVornItemKeys::List::InsertAt(size_t k, CVornTag1* p) {
 
 void CVornItemKeys::List::EraseAt(size_t k) {
     CVornTag1** d = Data();
-    memmove(d + k, d + k + 1, (m_nSize - k - 1) * sizeof(CVornTag1*));
-    --m_nSize;
+    if (m_nCap > 1 && k < m_nSize / 2) {
+        memmove(d + 1, d, k * sizeof(CVornTag1*));
+        ++m_nFront;
+    } else {
+        memmove(d + k, d + k + 1, (m_nSize - k - 1) * sizeof(CVornTag1*));
+    }
+    if (--m_nSize == 0) m_nFront = 0;
 }
 
-long CVornItemKeys::List::IndexOf(unsigned int nPosition) const {
-    size_t n = m_nSize;
-    if (n == 0) return -1;
+size_t CVornItemKeys::List::LowerBound(unsigned int nOrder) const {
     const CVornTag1* const* d = Data();
-    // A list that holds every child, and the last child, are found without a search.
-    if (nPosition < n && PositionOf(d[nPosition]) == nPosition) return nPosition;
-    if (PositionOf(d[n - 1]) == nPosition) return static_cast<long>(n - 1);
-    size_t lo = 0, hi = n;
+    size_t lo = 0, hi = m_nSize;
     while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
-        if (PositionOf(d[mid]) < nPosition) {
+        if (OrderOf(d[mid]) < nOrder) {
             lo = mid + 1;
         } else {
             hi = mid;
         }
     }
-    if (lo == n || PositionOf(d[lo]) != nPosition) return -1;
-    return static_cast<long>(lo);
+    return lo;
+}
+
+long CVornItemKeys::List::IndexOf(const CVornTag1* pChild, size_t nHint) const {
+    size_t n = m_nSize;
+    if (n == 0) return -1;
+    const CVornTag1* const* d = Data();
+    // A list that holds every child, and the last and first children, are found without a
+    // search.
+    if (nHint < n && d[nHint] == pChild) return static_cast<long>(nHint);
+    if (d[n - 1] == pChild) return static_cast<long>(n - 1);
+    if (d[0] == pChild) return 0;
+    size_t k = LowerBound(OrderOf(pChild));
+    if (k == n || d[k] != pChild) return -1;
+    return static_cast<long>(k);
 }
 
 // ---- Keys
@@ -171,17 +195,7 @@ void CVornItemKeys::Insert(const char* pKey, size_t nLen, CVornTag1* pChild) {
         return;
     }
     List& list = pEntry->list;
-    unsigned int nPos = PositionOf(pChild);
-    size_t lo = 0, hi = list.size();
-    while (lo < hi) {
-        size_t mid = lo + (hi - lo) / 2;
-        if (PositionOf(list[mid]) < nPos) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    list.InsertAt(lo, pChild);
+    list.InsertAt(list.LowerBound(OrderOf(pChild)), pChild);
 }
 
 CVornItemKeys::Entry& CVornItemKeys::AddKey(const char* pKey, size_t nLen, const uint64_t* pHash) {

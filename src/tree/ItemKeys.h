@@ -18,10 +18,12 @@ class CVornItemKeys {
     // client cannot exhaust memory.
     static constexpr unsigned int kMaxReservedBuckets = 65536;
 
-    // The children of one key in position order: one inline, more on the heap.
+    // The children of one key in position order: one inline, more on the heap, where
+    // erasing near the front moves the front part, so a list emptied from the front costs
+    // linear time.
     class List {
       public:
-        List() noexcept : m_pOne(nullptr), m_nSize(0), m_nCap(1) {}
+        List() noexcept : m_pOne(nullptr), m_nSize(0), m_nCap(1), m_nFront(0) {}
         List(List&& other) noexcept;
         List& operator=(List&& other) noexcept;
         List(const List&) = delete;
@@ -35,19 +37,23 @@ class CVornItemKeys {
         void PushBack(CVornTag1* p);
         void InsertAt(size_t k, CVornTag1* p);
         void EraseAt(size_t k);
-        // The index of the child at nPosition in this list, or -1.
-        long IndexOf(unsigned int nPosition) const;
+        // The index of pChild in this list, or -1; nHint is where it stands when the list
+        // holds every child of the node.
+        long IndexOf(const CVornTag1* pChild, size_t nHint) const;
+        // Where a child of that order goes.
+        size_t LowerBound(unsigned int nOrder) const;
 
       private:
         void Reserve(size_t n);
-        CVornTag1* const* Data() const { return m_nCap > 1 ? m_ppMany : &m_pOne; }
-        CVornTag1** Data() { return m_nCap > 1 ? m_ppMany : &m_pOne; }
+        CVornTag1* const* Data() const { return m_nCap > 1 ? m_ppMany + m_nFront : &m_pOne; }
+        CVornTag1** Data() { return m_nCap > 1 ? m_ppMany + m_nFront : &m_pOne; }
         union {
             CVornTag1* m_pOne;
             CVornTag1** m_ppMany;
         };
         uint32_t m_nSize;
         uint32_t m_nCap;
+        uint32_t m_nFront;  // entries before the first, on the heap
     };
 
     struct Entry {

@@ -12,23 +12,43 @@
 #include <mutex>
 #include <new>
 
+#include "frame/RawMemory.h"
+
 // Slabs of kSlabBytes, aligned to their size, so a slot finds its slab by masking its
-// address. A thread carves slots from one slab at a time. A slab counts the slots not yet
-// given back, its uncarved rest counting as taken; whoever gives back the last one returns the
-// slab to the store, which keeps a few empty slabs as they are and gives the pages of the
-// others back to the system. A thread that ends hands its half-carved slab to the store for
-// the next thread to carve on. Slots freed on a thread go to a short cache of that thread
-// first, reused by the next nodes it makes; the cache is bounded, so it keeps at most
-// kCacheSlots slabs alive, and it is emptied when the thread ends. A slot freed while other
-// slots of its slab live is reused only once the whole slab is empty.
+// address. A thread carves fresh slots from one slab at a time and keeps a short cache of
+// slots it freed, taken again by the next nodes it makes. Past the cache, freed slots go back
+// to a free list of their slab, and slabs with free slots stand in one list of the store, from
+// which a thread whose cache and slab are used up takes a batch before it carves a new slab:
+// a slot is reused wherever its slab stands, so churn and sparse survivors cost no growth.
+// Slabs and their free lists change only under the store's lock, taken once per batch. A
+// slab counts its slots not on its free list (its uncarved rest counting as taken); when the
+// last comes back the slab goes to the store, which keeps a few empty slabs as they are and
+// gives the pages of the others back to the system. A thread that ends puts its cache and the
+// uncarved rest of its slab on the free lists.
 //
-// Under AddressSanitizer the pool is off, so that node memory stays checked.
+// Under AddressSanitizer free and uncarved slots are poisoned, so that a node used after its
+// release is reported; the pool reaches the link word of a free slot only through Link/SetLink.
 #if defined(__SANITIZE_ADDRESS__)
-#define VORN_NODE_POOL_OFF 1
+#define VORN_POOL_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#if __has_feature(address_sanitizer)
+#define VORN_POOL_ASAN 1
+#endif
+#endif
+// MemorySanitizer would take every node as uninitialised memory: nodes take the heap there.
+#if defined(__has_feature)
+#if __has_feature(memory_sanitizer)
 #define VORN_NODE_POOL_OFF 1
 #endif
+#endif
+
+#ifdef VORN_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#define VORN_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define VORN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define VORN_POISON(p, n) static_cast<void>(0)
+#define VORN_UNPOISON(p, n) static_cast<void>(0)
 #endif
 
 #ifndef VORN_NODE_POOL_OFF
@@ -40,17 +60,22 @@ const size_t kCommitBytes = 2 * 1024 * 1024;
 // Address space is reserved in regions of this size, as slabs are needed.
 const size_t kRegionBytes = size_t{1} << 28;
 const size_t kMaxRegions = 256;
-const size_t kHeaderBytes = 16;
+const size_t kHeaderBytes = 32;
 const size_t kSlot = sizeof(CVornTag1);
 const uint32_t kSlotsPerSlab = static_cast<uint32_t>((kSlabBytes - kHeaderBytes) / kSlot);
-const uint32_t kCacheSlots = 32;
+// A thread caches up to two batches of kBatch slots: the one it fills and a full one; when a
+// third fills, the full one goes back to the slabs under one lock. A thread short of slots
+// takes up to kBatch at once.
+const uint32_t kBatch = 32;
 // Empty slabs kept as they are, for reuse; past that their pages go back to the system.
 const size_t kKeptEmpty = 64;
 
 struct Slab {
-    std::atomic<uint32_t> nTaken;
-    uint32_t nCarved;    // while the store holds it half-carved: slots carved so far
-    Slab* pNextPartial;  // in the store's list of half-carved slabs
+    uint32_t nTaken;   // slots not on pFree; the uncarved rest counts as taken
+    uint32_t bListed;  // in the store's list of slabs with free slots
+    void* pFree;       // free slots, linked through their first word
+    Slab* pNextFree;
+    Slab* pPrevFree;
 };
 
 // Stands at the start of a run of empty slabs whose pages were given back.
@@ -63,9 +88,27 @@ static_assert(sizeof(Slab) <= kHeaderBytes && sizeof(ColdRun) <= kHeaderBytes,
               "slab header too large");
 static_assert(kHeaderBytes % alignof(CVornTag1) == 0 && kSlot % alignof(CVornTag1) == 0,
               "slots misaligned");
+static_assert(kHeaderBytes % 8 == 0 && kSlot % 8 == 0, "slots must be poisonable whole");
 
 char* SlotAt(Slab* pSlab, uint32_t k) {
     return reinterpret_cast<char*>(pSlab) + kHeaderBytes + kSlot * k;
+}
+
+Slab* SlabOf(const void* p) {
+    return reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kSlabBytes} - 1));
+}
+
+void* Link(void* p) {
+    VORN_UNPOISON(p, sizeof(void*));
+    void* pNext = *static_cast<void**>(p);
+    VORN_POISON(p, sizeof(void*));
+    return pNext;
+}
+
+void SetLink(void* p, void* pNext) {
+    VORN_UNPOISON(p, sizeof(void*));
+    *static_cast<void**>(p) = pNext;
+    VORN_POISON(p, sizeof(void*));
 }
 
 // The starts of the reserved regions; the count is published after the start.
@@ -74,41 +117,65 @@ std::atomic<size_t> g_nRegions{0};
 
 std::atomic<bool> g_bPoolOff{false};
 
-// A process running under a leak checker keeps its nodes on the heap, where the checker sees
-// them and what they point to.
-extern "C" void __lsan_do_leak_check() __attribute__((weak));
+// Why a fresh slab could not be had.
+enum class ESlab { kOk, kRefused, kNone };
 
 class SlabStore {
   public:
-    // A slab to carve from *ppNext on, or null.
-    Slab* Acquire(char** ppNext) noexcept {
+    // Up to nWant free slots of slabs in use, linked; *pnGot receives their number.
+    void* TakeFree(uint32_t nWant, uint32_t* pnGot) noexcept {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (Slab* pSlab = m_pPartial) {
-            m_pPartial = pSlab->pNextPartial;
-            *ppNext = SlotAt(pSlab, pSlab->nCarved);
-            return pSlab;
+        void* pHead = nullptr;
+        uint32_t n = 0;
+        while (n < nWant && m_pFreeSlabs) {
+            Slab* pSlab = m_pFreeSlabs;
+            while (n < nWant && pSlab->pFree) {
+                void* p = pSlab->pFree;
+                pSlab->pFree = Link(p);
+                SetLink(p, pHead);
+                pHead = p;
+                ++pSlab->nTaken;
+                ++n;
+            }
+            if (!pSlab->pFree) Unlist(pSlab);
         }
+        m_nFreeSlots -= n;
+        *pnGot = n;
+        return pHead;
+    }
+
+    // A fresh slab, every slot counted as taken and poisoned.
+    ESlab AcquireFresh(Slab** ppSlab) noexcept {
+        if (vorn::RawRefused(kSlabBytes)) return ESlab::kRefused;
+        std::lock_guard<std::mutex> lock(m_mutex);
         char* p = TakeEmpty();
-        if (!p) return nullptr;
-        Slab* pSlab = new (p) Slab;
-        pSlab->nTaken.store(kSlotsPerSlab, std::memory_order_relaxed);
-        *ppNext = SlotAt(pSlab, 0);
-        return pSlab;
+        if (!p) return ESlab::kNone;
+        Slab* pSlab = new (p) Slab{kSlotsPerSlab, 0, nullptr, nullptr, nullptr};
+        VORN_POISON(SlotAt(pSlab, 0), kSlot * kSlotsPerSlab);
+        ++m_nSlabsInUse;
+        *ppSlab = pSlab;
+        return ESlab::kOk;
     }
 
-    // Takes back a slab carved up to pNext, its uncarved slots still counted as taken.
-    void KeepCarving(Slab* pSlab, char* pNext) noexcept {
+    // Puts the linked slots back on the free lists of their slabs.
+    void GiveBack(void* pHead) noexcept {
         std::lock_guard<std::mutex> lock(m_mutex);
-        pSlab->nCarved = static_cast<uint32_t>((pNext - SlotAt(pSlab, 0)) / kSlot);
-        pSlab->pNextPartial = m_pPartial;
-        m_pPartial = pSlab;
+        while (void* p = pHead) {
+            pHead = Link(p);
+            PutFree(p);
+        }
     }
 
-    void Release(Slab* pSlab) noexcept {
-        pSlab->~Slab();
+    // The slots of pSlab from pNext to its end were never carved: they become free slots.
+    void StopCarving(Slab* pSlab, char* pNext) noexcept {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_apEmpty[m_nEmpty++] = reinterpret_cast<char*>(pSlab);
-        if (m_nEmpty == kKeptEmpty) GiveBackPages();
+        for (char* pEnd = SlotAt(pSlab, kSlotsPerSlab); pNext != pEnd; pNext += kSlot)
+            PutFree(pNext);
+    }
+
+    vorn::NodePoolUsage Usage() noexcept {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return vorn::NodePoolUsage{m_nSlabsInUse, m_nSlabsInUse * kSlotsPerSlab - m_nFreeSlots};
     }
 
     // Held across fork(), so that the child never inherits a lock taken by another thread.
@@ -116,6 +183,41 @@ class SlabStore {
     void UnlockAfterFork() noexcept { m_mutex.unlock(); }
 
   private:
+    void PutFree(void* p) noexcept {
+        Slab* pSlab = SlabOf(p);
+        SetLink(p, pSlab->pFree);
+        pSlab->pFree = p;
+        ++m_nFreeSlots;
+        if (--pSlab->nTaken == 0) {
+            if (pSlab->bListed) Unlist(pSlab);
+            m_nFreeSlots -= kSlotsPerSlab;
+            --m_nSlabsInUse;
+            ReleaseEmpty(pSlab);
+        } else if (!pSlab->bListed) {
+            pSlab->bListed = 1;
+            pSlab->pPrevFree = nullptr;
+            pSlab->pNextFree = m_pFreeSlabs;
+            if (m_pFreeSlabs) m_pFreeSlabs->pPrevFree = pSlab;
+            m_pFreeSlabs = pSlab;
+        }
+    }
+
+    void Unlist(Slab* pSlab) noexcept {
+        if (pSlab->pPrevFree) {
+            pSlab->pPrevFree->pNextFree = pSlab->pNextFree;
+        } else {
+            m_pFreeSlabs = pSlab->pNextFree;
+        }
+        if (pSlab->pNextFree) pSlab->pNextFree->pPrevFree = pSlab->pPrevFree;
+        pSlab->bListed = 0;
+    }
+
+    void ReleaseEmpty(Slab* pSlab) noexcept {
+        pSlab->~Slab();
+        m_apEmpty[m_nEmpty++] = reinterpret_cast<char*>(pSlab);
+        if (m_nEmpty == kKeptEmpty) GiveBackPages();
+    }
+
     char* TakeEmpty() noexcept {
         if (m_nEmpty) return m_apEmpty[--m_nEmpty];
         if (ColdRun* pRun = m_pCold) {
@@ -145,6 +247,8 @@ class SlabStore {
         m_nEmpty = 0;
     }
 
+    // A failure here is taken as passing: the nodes take the heap meanwhile, and the next
+    // slab asks again.
     char* Carve() noexcept {
         if (!m_pBase || m_nCarved == kRegionBytes) {
             if (!Reserve()) return nullptr;
@@ -159,21 +263,18 @@ class SlabStore {
         return p;
     }
 
-    // Address space only: pages are committed as slabs are carved. Once this fails the pool
-    // stays off, and nodes take the heap.
+    // Address space only: pages are committed as slabs are carved.
     bool Reserve() noexcept {
         size_t nRegions = g_nRegions.load(std::memory_order_relaxed);
         long nPage = sysconf(_SC_PAGESIZE);
-        void* p = MAP_FAILED;
-        if (nRegions < kMaxRegions && !&__lsan_do_leak_check && nPage > 0 &&
-            static_cast<size_t>(nPage) <= kSlabBytes) {
-            p = mmap(nullptr, kRegionBytes + kSlabBytes, PROT_NONE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        }
-        if (p == MAP_FAILED) {
+        if (nRegions == kMaxRegions || nPage <= 0 || static_cast<size_t>(nPage) > kSlabBytes) {
+            // The pool is used up for good: nodes take the heap from now on.
             g_bPoolOff.store(true, std::memory_order_relaxed);
             return false;
         }
+        void* p = mmap(nullptr, kRegionBytes + kSlabBytes, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) return false;
         uintptr_t n = (reinterpret_cast<uintptr_t>(p) + kSlabBytes - 1) & ~(kSlabBytes - 1);
         m_pBase = reinterpret_cast<char*>(n);
         m_nCarved = m_nCommitted = 0;
@@ -187,7 +288,9 @@ class SlabStore {
     bool m_bEager = false;
     size_t m_nCarved = 0;
     size_t m_nCommitted = 0;
-    Slab* m_pPartial = nullptr;
+    Slab* m_pFreeSlabs = nullptr;  // slabs in use with free slots
+    size_t m_nFreeSlots = 0;       // on the free lists of slabs in use
+    size_t m_nSlabsInUse = 0;
     char* m_apEmpty[kKeptEmpty];
     size_t m_nEmpty = 0;
     ColdRun* m_pCold = nullptr;
@@ -205,34 +308,25 @@ SlabStore& Store() {
     return *s_pStore;
 }
 
-Slab* SlabOf(void* p) {
-    return reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kSlabBytes} - 1));
-}
-
-void GiveBack(void* p) {
-    Slab* pSlab = SlabOf(p);
-    if (pSlab->nTaken.fetch_sub(1, std::memory_order_acq_rel) == 1) Store().Release(pSlab);
-}
-
 struct ThreadSlots {
     char* pNext;  // the next slot to carve, up to pEnd
     char* pEnd;
     Slab* pSlab;  // the slab being carved
     void* pFree;  // cached slots, linked through their first word
     uint32_t nFree;
+    void* pSpare;   // a full batch of cached slots, or null
     bool bFlushed;  // the thread is ending: nothing more is cached
 };
 
 thread_local ThreadSlots t_slots;
 
-// Empties the thread's cache and hands the slab being carved back to the store.
+// Gives the cache and the uncarved rest of the slab back to the store.
 void Flush(ThreadSlots& t) {
-    while (void* p = t.pFree) {
-        t.pFree = *static_cast<void**>(p);
-        GiveBack(p);
-    }
+    if (t.pFree) Store().GiveBack(t.pFree);
+    if (t.pSpare) Store().GiveBack(t.pSpare);
+    t.pFree = t.pSpare = nullptr;
     t.nFree = 0;
-    if (t.pSlab && t.pNext != t.pEnd) Store().KeepCarving(t.pSlab, t.pNext);
+    if (t.pSlab && t.pNext != t.pEnd) Store().StopCarving(t.pSlab, t.pNext);
     t.pSlab = nullptr;
     t.pNext = t.pEnd = nullptr;
 }
@@ -251,25 +345,48 @@ void WatchThread() {
     static_cast<void>(&t_flusher);
 }
 
-// The thread's slab is used up (or it has none).
-void* CarveSlow(ThreadSlots& t) noexcept {
+void* Hand(void* p) {
+    VORN_UNPOISON(p, kSlot);
+    return p;
+}
+
+// The cache is empty and the slab used up (or there is none): free slots of any slab first,
+// a fresh slab only when there are none.
+void* AllocSlow(ThreadSlots& t, bool& bRefused) noexcept {
     if (g_bPoolOff.load(std::memory_order_relaxed)) return nullptr;
-    char* pNext = nullptr;
-    Slab* pSlab = Store().Acquire(&pNext);
-    if (!pSlab) return nullptr;
+    uint32_t nGot = 0;
+    if (void* p = Store().TakeFree(t.bFlushed ? 1 : kBatch, &nGot)) {
+        if (!t.bFlushed) {
+            WatchThread();
+            t.pFree = Link(p);
+            t.nFree = nGot - 1;
+        }
+        return Hand(p);
+    }
+    Slab* pSlab = nullptr;
+    switch (Store().AcquireFresh(&pSlab)) {
+        case ESlab::kOk:
+            break;
+        case ESlab::kRefused:
+            bRefused = true;
+            return nullptr;
+        case ESlab::kNone:
+            return nullptr;
+    }
+    char* pNext = SlotAt(pSlab, 0);
     char* pEnd = SlotAt(pSlab, kSlotsPerSlab);
     void* p = pNext;
     pNext += kSlot;
     if (t.bFlushed) {
         // The thread is ending: the rest of the slab goes straight back.
-        if (pNext != pEnd) Store().KeepCarving(pSlab, pNext);
-        return p;
+        Store().StopCarving(pSlab, pNext);
+        return Hand(p);
     }
     WatchThread();
     t.pSlab = pSlab;
     t.pNext = pNext;
     t.pEnd = pEnd;
-    return p;
+    return Hand(p);
 }
 
 }  // namespace
@@ -288,31 +405,48 @@ bool IsNodeSlot(const void* p) noexcept {
     return false;
 }
 
-void* AllocNodeSlot() noexcept {
+void* AllocNodeSlot(bool& bRefused) noexcept {
     ThreadSlots& t = t_slots;
+    if (!t.pFree && t.pSpare) {
+        t.pFree = t.pSpare;
+        t.nFree = kBatch;
+        t.pSpare = nullptr;
+    }
     if (void* p = t.pFree) {
-        t.pFree = *static_cast<void**>(p);
+        t.pFree = Link(p);
         --t.nFree;
-        return p;
+        return Hand(p);
     }
     if (t.pNext != t.pEnd) {
         void* p = t.pNext;
         t.pNext += kSlot;
-        return p;
+        return Hand(p);
     }
-    return CarveSlow(t);
+    return AllocSlow(t, bRefused);
 }
 
 void FreeNodeSlot(void* p) noexcept {
+    VORN_POISON(p, kSlot);
     ThreadSlots& t = t_slots;
-    if (t.nFree < kCacheSlots && !t.bFlushed) {
-        if (t.nFree == 0) WatchThread();
-        *static_cast<void**>(p) = t.pFree;
-        t.pFree = p;
-        ++t.nFree;
+    if (t.bFlushed) {
+        SetLink(p, nullptr);
+        Store().GiveBack(p);
         return;
     }
-    GiveBack(p);
+    if (t.nFree == 0) WatchThread();
+    SetLink(p, t.pFree);
+    t.pFree = p;
+    if (++t.nFree < kBatch) return;
+    void* pOld = t.pSpare;
+    t.pSpare = t.pFree;
+    t.pFree = nullptr;
+    t.nFree = 0;
+    if (pOld) Store().GiveBack(pOld);
+}
+
+NodePoolUsage NodePoolUsageNow() noexcept {
+    Flush(t_slots);
+    return Store().Usage();
 }
 
 }  // namespace vorn
@@ -329,11 +463,15 @@ bool IsNodeSlot(const void*) noexcept {
     return false;
 }
 
-void* AllocNodeSlot() noexcept {
+void* AllocNodeSlot(bool&) noexcept {
     return nullptr;
 }
 
 void FreeNodeSlot(void*) noexcept {}
+
+NodePoolUsage NodePoolUsageNow() noexcept {
+    return NodePoolUsage{0, 0};
+}
 
 }  // namespace vorn
 

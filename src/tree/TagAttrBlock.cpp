@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "tree/AttrIndex.h"
 #include "tree/TagTree.h"
 
 namespace {
@@ -16,6 +17,7 @@ struct AttrBlock {
     vorn::CArrayArena arena;
     alignas(CStringArray) unsigned char acNames[sizeof(CStringArray)];
     alignas(CStringArray) unsigned char acValues[sizeof(CStringArray)];
+    CVornAttrIndex* pIndex = nullptr;  // made by the first lookup in a long list
 };
 
 constexpr size_t kRoomOffset =
@@ -54,9 +56,15 @@ void CVornTagTree::DetachAttrBlock(CVornTag1& node) {
     node.m_pAttrValues = pValues.release();
 }
 
+CVornAttrIndex** CVornTagTree::AttrIndexSlot(CVornTag1& node) noexcept {
+    if (!node.m_bAttrBlock) return nullptr;
+    return &reinterpret_cast<AttrBlock*>(node.m_pAttrNames->Data().get_allocator().Arena())->pIndex;
+}
+
 void CVornTagTree::FreeAttrLists(CVornTag1& node) noexcept {
     if (node.m_bAttrBlock) {
         vorn::CArrayArena* pArena = node.m_pAttrNames->Data().get_allocator().Arena();
+        delete reinterpret_cast<AttrBlock*>(pArena)->pIndex;
         node.m_pAttrNames->~CStringArray();
         node.m_pAttrValues->~CStringArray();
         ::operator delete(static_cast<void*>(pArena));

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "tree/AttrIndex.h"
 #include "tree/ItemKeys.h"
+#include "tree/PlainNode.h"
 #include "tree/TagAttrMerge.h"
 #include "tree/TagTree.h"
 
@@ -27,12 +29,37 @@ int FindName(const CStringArray& names, const char* pszName, int bNoCase) {
     return -1;
 }
 
-// Two names compare equal under the case rule exactly when their key forms are equal:
-// upper-casing folds the ASCII letters outside double-byte characters, as the comparison does.
 std::string KeyForm(const char* pszName, int bNoCase) {
-    CString strKey(pszName);
-    if (bNoCase) strKey.MakeUpper();
-    return std::move(strKey.Str());
+    return CVornAttrIndex::KeyForm(pszName, bNoCase);
+}
+
+void DropIndex(CVornAttrIndex** ppIndex) noexcept {
+    delete *ppIndex;
+    *ppIndex = nullptr;
+}
+
+// The name index of a long list that shares the node's attribute allocation, made or made
+// again when it does not follow the list; null for a short list, for lists made apart, and
+// when there is no memory for it (the list is then looked through). Only a node of the
+// library's own class has one: a derived class may change its lists in place.
+CVornAttrIndex* ListIndex(CVornTag1& node, const CStringArray& names, int bNoCase) {
+    if (names.GetSize() <= CVornAttrIndex::kFromCount || !vorn::IsPlainNode(node)) return nullptr;
+    CVornAttrIndex** ppIndex = CVornTagTree::AttrIndexSlot(node);
+    if (!ppIndex) return nullptr;
+    if (*ppIndex && (*ppIndex)->Follows(names, bNoCase)) return *ppIndex;
+    DropIndex(ppIndex);
+    try {
+        *ppIndex = new CVornAttrIndex(names, bNoCase);
+    } catch (const std::bad_alloc&) {
+    }
+    return *ppIndex;
+}
+
+// Keeps the index, if any, in step with a change of the list.
+template <typename Change>
+void FollowChange(CVornTag1& node, Change change) noexcept {
+    CVornAttrIndex** ppIndex = CVornTagTree::AttrIndexSlot(node);
+    if (ppIndex && *ppIndex && !change(**ppIndex)) DropIndex(ppIndex);
 }
 
 // Appends one pair; if the value cannot be appended the name goes again, so the lists keep
@@ -200,6 +227,12 @@ int CVornTag1::GetAttrCount() {
 
 int CVornTag1::GetAttrIndex(const char* pszName) {
     if (GetAttrCount() == -1 || !pszName || !m_pAttrNames) return -1;
+    if (CVornAttrIndex* pIndex = ListIndex(*this, *m_pAttrNames, m_bNoCase)) {
+        int nIndex = pIndex->Find(*m_pAttrNames, pszName);
+        if (nIndex < 0 || SameName((*m_pAttrNames)[nIndex], pszName, m_bNoCase)) return nIndex;
+        // A name changed in place behind the index: look through the list this time.
+        DropIndex(CVornTagTree::AttrIndexSlot(*this));
+    }
     return FindName(*m_pAttrNames, pszName, m_bNoCase);
 }
 
@@ -228,6 +261,8 @@ int CVornTag1::AddAttr(const char* pszName, const char* pszValue) {
     // Copies first: either argument may point into the lists, which may move as they grow.
     CString strName(pszName);
     CString strValue(pszValue);
+    // New lists share one allocation, where a long list keeps its name index.
+    if (!m_pAttrNames && !m_pAttrValues) CVornTagTree::MakeAttrBlock(*this, 2);
     if (!m_pAttrNames) m_pAttrNames = new CStringArray;
     if (!m_pAttrValues) m_pAttrValues = new CStringArray;
     int nIndex = GetAttrIndex(strName);
@@ -235,6 +270,8 @@ int CVornTag1::AddAttr(const char* pszName, const char* pszValue) {
         (*m_pAttrValues)[nIndex] = std::move(strValue);
     } else {
         AppendPair(*m_pAttrNames, *m_pAttrValues, std::move(strName), std::move(strValue));
+        FollowChange(*this,
+                     [this](CVornAttrIndex& index) { return index.Appended(*m_pAttrNames); });
     }
     return 1;
 }
@@ -258,17 +295,40 @@ int CVornTag1::SetAttr(CStringArray& names, CStringArray& values) {
         newValues = *m_pAttrValues;
     }
     if (vorn::MergeAttrs(newNames, newValues, m_bNoCase, names, values, true) == 0) return 1;
-    CVornTagTree::DetachAttrBlock(*this);
-    if (!m_pAttrNames) m_pAttrNames = new CStringArray;
-    if (!m_pAttrValues) m_pAttrValues = new CStringArray;
-    m_pAttrNames->Data().swap(newNames.Data());
-    m_pAttrValues->Data().swap(newValues.Data());
+    // Into new lists of one allocation (where a long list keeps its name index), made while
+    // the old ones stand: moving the strings in cannot fail.
+    CStringArray* pNames = m_pAttrNames;
+    CStringArray* pValues = m_pAttrValues;
+    bool bBlock = m_bAttrBlock;
+    m_pAttrNames = m_pAttrValues = nullptr;
+    m_bAttrBlock = false;
+    try {
+        CVornTagTree::MakeAttrBlock(*this, newNames.Data().size());
+    } catch (...) {
+        m_pAttrNames = pNames;
+        m_pAttrValues = pValues;
+        m_bAttrBlock = bBlock;
+        throw;
+    }
+    for (CString& str : newNames.Data()) m_pAttrNames->Data().push_back(std::move(str));
+    for (CString& str : newValues.Data()) m_pAttrValues->Data().push_back(std::move(str));
+    // The old lists go the way they were made.
+    std::swap(pNames, m_pAttrNames);
+    std::swap(pValues, m_pAttrValues);
+    std::swap(bBlock, m_bAttrBlock);
+    CVornTagTree::FreeAttrLists(*this);
+    m_pAttrNames = pNames;
+    m_pAttrValues = pValues;
+    m_bAttrBlock = bBlock;
     return 1;
 }
 
 int CVornTag1::RemoveAttr(const char* pszName) {
     int nIndex = GetAttrIndex(pszName);
     if (!IsPair(m_pAttrNames, m_pAttrValues, nIndex)) return 0;
+    FollowChange(*this, [this, nIndex](CVornAttrIndex& index) {
+        return index.Removing(*m_pAttrNames, m_bNoCase, nIndex);
+    });
     m_pAttrNames->RemoveAt(nIndex);
     m_pAttrValues->RemoveAt(nIndex);
     return 1;

@@ -194,7 +194,10 @@ void CVornTag1::TagCopy(CVornTag1* pDest, CVornTag1* pSrc, int bWithAttributes) 
                 if (!dest.DeleteItem(n - 1)) break;
             }
             dest.m_strValue = std::move(b.strValue);
-            if (bWith) {
+            if (bWith && !b.bHadNames && !b.bHadValues) {
+                // Lists the copy made, in one allocation or two.
+                CVornTagTree::FreeAttrLists(dest);
+            } else if (bWith) {
                 PutBackList(dest.m_pAttrNames, b.bHadNames, b.names);
                 PutBackList(dest.m_pAttrValues, b.bHadValues, b.values);
             }

@@ -94,7 +94,11 @@ int CVornTagTree::CheckIndex(CVornTag1& node) {
     const std::vector<void*>& children = node.m_pItemArray->Data();
     for (size_t i = 0; i < nChildren; ++i) {
         CVornTag1* pChild = static_cast<CVornTag1*>(children[i]);
-        if (pChild->m_nItemPos != i || pChild->m_pParent != &node) return 0;
+        if (pChild->m_pParent != &node) return 0;
+        // Orders rise with the position, and each child is found at its own.
+        if (i > 0 && static_cast<CVornTag1*>(children[i - 1])->m_nItemPos >= pChild->m_nItemPos)
+            return 0;
+        if (pIndex->PositionOf(pChild) != i) return 0;
     }
     // Without keys, each child's key is its name.
     CVornItemKeys* pKeys = pIndex->Keys();
@@ -108,10 +112,10 @@ int CVornTagTree::CheckIndex(CVornTag1& node) {
         if (pKeys->Find(entry.strKey.data(), entry.strKey.size()) != &entry) return 0;
         for (size_t k = 0; k < list.size(); ++k) {
             CVornTag1* pChild = list[k];
-            unsigned int nPos = pChild->m_nItemPos;
+            size_t nPos = pIndex->PositionOf(pChild);
             if (nPos >= nChildren || children[nPos] != pChild) return 0;
             if (KeyOf(node, pChild->m_strName).Str() != entry.strKey) return 0;
-            if (k > 0 && list[k - 1]->m_nItemPos >= nPos) return 0;
+            if (k > 0 && list[k - 1]->m_nItemPos >= pChild->m_nItemPos) return 0;
         }
         nEntries += list.size();
     }

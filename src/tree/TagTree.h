@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class CVornAttrIndex;
+
 // Records an error on a node: pszUtf8Message is a UTF-8 literal, stored in the system code
 // page in force; pszSuffix (already in the system code page, may be null) is appended.
 #define VORN_REPORT(node, pszUtf8Message, pszCode) \
@@ -72,14 +74,18 @@ class CVornTagTree {
     static void DetachAttrBlock(CVornTag1& node);
     // Frees the node's attribute lists, however they were made, and leaves none.
     static void FreeAttrLists(CVornTag1& node) noexcept;
+    // Where the name index of the node's attribute lists is kept (null until made), or null
+    // when the lists do not share one allocation.
+    static CVornAttrIndex** AttrIndexSlot(CVornTag1& node) noexcept;
 
     // Rename with the new name as bytes.
     static void Rename(CVornTag1& node, const char* pName, size_t nLen);
 
     static const std::string& NameOf(const CVornTag1& node) { return node.m_strName.Str(); }
-    static void SetPosition(CVornTag1& node, unsigned int nPos) { node.m_nItemPos = nPos; }
+    // A child's order among its siblings: ascending in position, kept through deletions.
+    static void SetOrder(CVornTag1& node, unsigned int nOrder) { node.m_nItemPos = nOrder; }
     static CVornTag1* Parent(const CVornTag1& node) { return node.m_pParent; }
-    static unsigned int Position(const CVornTag1& node) { return node.m_nItemPos; }
+    static unsigned int Order(const CVornTag1& node) { return node.m_nItemPos; }
 
     // Lets the children of a node being destroyed go: each loses its parent link and one
     // reference, without recursion however deep the tree.

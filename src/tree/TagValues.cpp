@@ -11,52 +11,32 @@
 #include <string>
 #include <utility>
 
+#include "frame/Blanks.h"
+#include "tree/Entities.h"
 #include "tree/TagValueText.h"
 
 namespace {
 
-struct Entity {
-    char ch;
-    const char* pszText;
-    size_t nLength;
-};
-
-// The entity table in its fixed order; encoding follows this order.
-constexpr Entity kEntities[] = {
-    {'&', "&amp;", 5}, {'<', "&lt;", 4}, {'>', "&gt;", 4}, {'\'', "&apos;", 6}, {'"', "&quot;", 6},
-};
-constexpr int kEntityCount = sizeof(kEntities) / sizeof(kEntities[0]);
-
-inline bool IsTrimSpace(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
-}
+using vorn::Entity;
+using vorn::kEntities;
 
 inline const char* FindAmpersand(const char* p, const char* pEnd) {
     return static_cast<const char*>(memchr(p, '&', static_cast<size_t>(pEnd - p)));
 }
 
 bool Matches(const char* p, size_t nRoom, const Entity& e) {
-    return e.nLength <= nRoom && memcmp(p, e.pszText, e.nLength) == 0;
+    return e.nLength <= nRoom && memcmp(p, e.acText, e.nLength) == 0;
 }
 
-// The entity that starts at p (an ampersand) and ends by pEnd, or null.
+// The entity that starts at p (an ampersand) and ends by pEnd, or null. The byte after the
+// ampersand tells most entities apart, so only those that share it are compared in full; the
+// table's order decides between them.
 const Entity* EntityAt(const char* p, const char* pEnd) {
     const size_t nRoom = static_cast<size_t>(pEnd - p);
     if (nRoom < 4) return nullptr;
-    // The byte after the ampersand tells the entities apart but for "&amp;" and "&apos;".
-    switch (p[1]) {
-        case 'a':
-            if (Matches(p, nRoom, kEntities[0])) return &kEntities[0];
-            return Matches(p, nRoom, kEntities[3]) ? &kEntities[3] : nullptr;
-        case 'l':
-            return Matches(p, nRoom, kEntities[1]) ? &kEntities[1] : nullptr;
-        case 'g':
-            return Matches(p, nRoom, kEntities[2]) ? &kEntities[2] : nullptr;
-        case 'q':
-            return Matches(p, nRoom, kEntities[4]) ? &kEntities[4] : nullptr;
-        default:
-            return nullptr;
-    }
+    for (const Entity& e : kEntities)
+        if (e.acText[1] == p[1] && Matches(p, nRoom, e)) return &e;
+    return nullptr;
 }
 
 // Writes the entity or the plain ampersand at p (an ampersand) to d; steps both on.
@@ -120,34 +100,21 @@ void DecodeEntities(std::string& s) {
     s.swap(out);
 }
 
-// Index into kEntities of the entity that encodes a byte, or -1.
-struct EncodeTable {
-    signed char anEntity[256];
-    constexpr EncodeTable() : anEntity() {
-        for (signed char& n : anEntity) n = -1;
-        for (int i = 0; i < kEntityCount; ++i) {
-            anEntity[static_cast<unsigned char>(kEntities[i].ch)] = static_cast<signed char>(i);
-        }
-    }
-};
-constexpr EncodeTable kEncodeTable;
-
 // Replacing the table's characters in one pass equals replacing them row by row with the
 // ampersand first: no entity contains another row's character.
 void EncodeEntities(std::string& s) {
     size_t nFirst = 0;
-    while (nFirst < s.size() && kEncodeTable.anEntity[static_cast<unsigned char>(s[nFirst])] < 0)
-        ++nFirst;
+    while (nFirst < s.size() && !vorn::EntityFor(static_cast<unsigned char>(s[nFirst]))) ++nFirst;
     if (nFirst == s.size()) return;
     std::string out;
     out.reserve(s.size() + s.size() / 4 + 8);
     out.append(s, 0, nFirst);
     for (size_t i = nFirst; i < s.size(); ++i) {
-        int nEntity = kEncodeTable.anEntity[static_cast<unsigned char>(s[i])];
-        if (nEntity < 0) {
+        const Entity* pEntity = vorn::EntityFor(static_cast<unsigned char>(s[i]));
+        if (!pEntity) {
             out += s[i];
         } else {
-            out.append(kEntities[nEntity].pszText, kEntities[nEntity].nLength);
+            out.append(pEntity->acText, pEntity->nLength);
         }
     }
     s.swap(out);
@@ -209,9 +176,9 @@ void vorn::AssignLoadedValue(std::string& value, const char* p, size_t n, VNBP_T
     const char* pBegin = p;
     const char* pEnd = p + n;
     if (eMode == VNBP_TRIM_LEFT || eMode == VNBP_TRIM_BOTH)
-        while (pBegin < pEnd && IsTrimSpace(*pBegin)) ++pBegin;
+        while (pBegin < pEnd && vorn::IsBlank(*pBegin)) ++pBegin;
     if (eMode == VNBP_TRIM_RIGHT || eMode == VNBP_TRIM_BOTH)
-        while (pEnd > pBegin && IsTrimSpace(pEnd[-1])) --pEnd;
+        while (pEnd > pBegin && vorn::IsBlank(pEnd[-1])) --pEnd;
     const char* pAmp = FindAmpersand(pBegin, pEnd);
     if (!pAmp) {
         // A new string moved in costs less than assigning into the old one.

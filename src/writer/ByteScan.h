@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tree/Entities.h"
+
 namespace vorn {
 namespace scan {
 
@@ -37,17 +39,23 @@ struct HasZero {
     bool operator()(uint64_t x) const { return ZeroIn(x) != 0; }
 };
 
-// A double quote or a greater-than sign: what an attribute value cannot hold.
-struct HasUnwritable {
-    bool operator()(uint64_t x) const { return (ByteIn(x, '"') | ByteIn(x, '>')) != 0; }
+// One of the bytes Cs (zero among them, where given).
+template <char... Cs>
+struct HasAnyOf {
+    bool operator()(uint64_t x) const {
+        return ((ByteIn(x, static_cast<unsigned char>(Cs))) | ...) != 0;
+    }
 };
 
-struct HasZeroOrUnwritable {
-    bool operator()(uint64_t x) const { return (ZeroIn(x) | ByteIn(x, '"') | ByteIn(x, '>')) != 0; }
+// A byte below 0x40, where every byte that means something to the markup lies (some others
+// are reported too: a quick first look).
+struct HasBelow40 {
+    bool operator()(uint64_t x) const { return ((x - 0x40 * kOnes) & ~x & kHighs) != 0; }
 };
 
-// A byte that a value cannot keep as it is: zero (its end as a C string) or one that is written
-// as an entity (& < > ' "). The pairs 0x26/0x27 and 0x3C/0x3E differ in one bit each.
+// A byte that a value cannot keep as it is: zero (its end as a C string) or a character of the
+// entity table. The table's & and ' differ in bit 0 only, < and > in bit 1 only, so three
+// comparisons find all five; IsValueStop checks that against the table.
 struct HasValueStop {
     bool operator()(uint64_t x) const {
         return (ZeroIn(x) | ByteIn(x, '"') | ByteIn(x | kOnes, '\'') |
@@ -55,10 +63,23 @@ struct HasValueStop {
     }
 };
 
+constexpr bool IsValueStopByTest(unsigned char ch) {
+    return ch == 0 || ch == '"' || (ch | 1) == '\'' || (ch | 2) == '>';
+}
+
+constexpr bool TestMatchesEntityTable() {
+    for (int ch = 0; ch < 256; ++ch) {
+        const bool bEntity = ch != 0 && kEntityIndex.anEntity[ch] != 0;
+        if (IsValueStopByTest(static_cast<unsigned char>(ch)) != (ch == 0 || bEntity)) return false;
+    }
+    return true;
+}
+static_assert(TestMatchesEntityTable(), "the value scan must stop at the entity table's bytes");
+
 // Whether test finds its byte in p[0..n). Every byte is seen in some word; short texts are
 // padded with 'A', which no test looks for.
 template <class Test>
-inline bool AnyIn(const char* p, size_t n, Test test) {
+__attribute__((always_inline)) inline bool AnyIn(const char* p, size_t n, Test test) {
     if (n >= 8) {
         for (size_t i = 0; i + 8 < n; i += 8)
             if (test(Load8(p + i))) return true;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frame/CodePage.h"
+#include "writer/ByteSink.h"
 
 namespace {
 
@@ -13,19 +14,6 @@ namespace {
 const size_t kOutBufferBytes = 64 * 1024;
 // Largest piece handed to one CFile::Write, whose count is 32 bits.
 const size_t kMaxWriteBytes = 1u << 30;
-
-// Longest multibyte sequence of any code page in use (GB18030, EUC-TW).
-const size_t kMaxSequenceBytes = 4;
-
-// True when converting text alone gives the same as converting it with anything after it:
-// its last kMaxSequenceBytes bytes are ASCII, so no character (and no broken one, which a
-// converter may stretch over what follows) reaches its end.
-bool EndsSettled(const std::string& text) {
-    const size_t nFrom = text.size() > kMaxSequenceBytes ? text.size() - kMaxSequenceBytes : 0;
-    for (size_t i = nFrom; i < text.size(); ++i)
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -89,24 +77,23 @@ int CVornOutFile::SetString(const char* psz) {
             break;
         case VORNTAG_STRTYPE_UTF8:
         case VORNTAG_STRTYPE_UTF16:
-            if (!EndsSettled(m_strPending)) ConvertPending();
+            // Texts are joined only where that gives the bytes of converting each one alone.
+            if (!vorn::EndsSettled(m_strPending.data(), m_strPending.size())) ConvertPending();
+            if (n >= kOutBufferBytes || !vorn::EndsSettled(p, n)) {
+                // Converted as it is, without a copy: large enough, or nothing may join it.
+                ConvertPending();
+                AppendConverted(p, n);
+                break;
+            }
             m_strPending.append(p, n);
-            if (m_strPending.size() >= kOutBufferBytes && EndsSettled(m_strPending))
+            if (m_strPending.size() >= kOutBufferBytes &&
+                vorn::EndsSettled(m_strPending.data(), m_strPending.size()))
                 ConvertPending();
             break;
         default:
             break;
     }
     return 1;
-}
-
-void CVornOutFile::PutAlone(const char* p, size_t n) {
-    if (!m_bOpen || n == 0) return;
-    if (m_eStrType != VORNTAG_STRTYPE_MBCS && m_eStrType != VORNTAG_STRTYPE_UTF8 &&
-        m_eStrType != VORNTAG_STRTYPE_UTF16)
-        return;
-    ConvertPending();
-    AppendConverted(p, n);
 }
 
 void CVornOutFile::ConvertPending() {

@@ -1,13 +1,17 @@
 // Write and GetTagString: the tree's children as markup in a file or a string.
-#include <algorithm>
-#include <typeinfo>
-#include <vector>
+#include <string>
 
+#include "tree/PlainNode.h"
 #include "tree/TagTree.h"
-#include "writer/ByteScan.h"
-#include "writer/PlainRender.h"
+#include "writer/ByteSink.h"
 #include "writer/SaveTarget.h"
+#include "writer/TagRender.h"
 #include "writer/TagWriter.h"
+
+using vorn::render::CFieldAccess;
+using vorn::render::CTagRender;
+using vorn::render::CVirtualAccess;
+using vorn::render::Refusal;
 
 namespace {
 
@@ -34,21 +38,75 @@ class CCarigTypeScope {
     VORNTAG_CARIGTYPE m_eSaved;
 };
 
-// An attribute value that would end its quotes or its tag early when read back.
-bool CannotBeWritten(const CString& strValue) {
-    const std::string& s = strValue.Str();
-    return vorn::scan::AnyIn(s.data(), s.size(), vorn::scan::HasUnwritable());
+// The record of a refusal: one text for each thing a tree may hold that cannot be written.
+int ReportRefusal(CVornTag1& self, const Refusal& refusal) {
+    const char* pszName = refusal.strName.GetString();
+    switch (refusal.eWhat) {
+        case Refusal::kTagName:
+            VORN_REPORT_NAME(self, "タグ名に出力できない文字があります。タグ名 = ", nullptr,
+                             pszName);
+            break;
+        case Refusal::kAttrName:
+            VORN_REPORT_NAME(self, "属性名に出力できない文字があります。属性名 = ", nullptr,
+                             pszName);
+            break;
+        case Refusal::kAttrValue:
+            VORN_REPORT_NAME(self, "属性値に出力できない文字があります。属性名 = ", nullptr,
+                             pszName);
+            break;
+        case Refusal::kDepth:
+            VORN_REPORT_NAME(self, "タグの階層が深すぎます。タグ名 = ", nullptr, pszName);
+            break;
+        case Refusal::kNone:
+            break;
+    }
+    return 0;
 }
 
-bool IsPlain(const CVornTag1& node) {
-    return typeid(node) == typeid(CVornTag1);
+// The checks alone, through the nodes' own operations: for a root of a derived class, whose
+// TagOut may write as it goes.
+bool CheckThroughOperations(CVornTag1& self, Refusal& refusal) {
+    CVirtualAccess access(self, false);
+    CVornByteSink sink(CVornByteSink::ETarget::kDiscard);
+    CTagRender<CVirtualAccess> walk(access, sink, nullptr, &refusal);
+    walk.Start(self, 0);
+    return walk.Walk();
 }
 
 // Opens the sink on the file the target chose, and checks that it is that file.
-bool OpenThrough(CVornSaveTarget& target, CVornOutFile& out, const CString& strPath,
+bool OpenThrough(CVornSaveTarget& target, CVornSaveSink& out, const CString& strPath,
                  VORNTAG_STRTYPE eType) {
-    return target.Prepare(strPath) && out.OpenOutFile(target.GetOpenPath(), eType) &&
-           target.IsOurs(out.GetHandle());
+    return target.Prepare(strPath) && out.OpenOn(target, eType) && target.IsOurs(out.GetHandle());
+}
+
+// Runs one save; a file error on the way (opening aside) is recorded on the tree and gives 0.
+template <typename Body>
+int ReportingFileErrors(CVornTag1& self, Body body) {
+    try {
+        return body();
+    } catch (const CFileException& e) {
+        VORN_REPORT_RAW(self, e.GetMessage().GetString());
+        return 0;
+    }
+}
+
+// Renders a tree of the library's own class into the held sink, checking it on the way; past
+// the hold the rest of the tree is checked alone. False when something was refused: no file
+// has been touched then.
+bool RenderHeld(CTagRender<CFieldAccess>& render, CVornByteSink& sink, size_t nHoldBytes,
+                Refusal& refusal) {
+    render.HoldAt(nHoldBytes);
+    if (!render.Walk()) return false;
+    if (render.Done()) return true;
+    CTagRender<CFieldAccess> rest(render);
+    CVornByteSink nothing(CVornByteSink::ETarget::kDiscard);
+    rest.Redirect(nothing, &refusal);
+    rest.HoldAt(0);
+    if (!rest.Walk()) return false;
+    // Checked: the rest goes out as it is made.
+    render.Redirect(sink, nullptr);
+    render.HoldAt(0);
+    return true;
 }
 
 }  // namespace
@@ -69,191 +127,75 @@ int CVornTag1::Write(const char* pszPath) {
         VORN_REPORT(*this, "文字コード種別が不正です。", nullptr);
         return 0;
     }
-    if (IsPlain(*this)) {
-        const int nResult = CVornTagWriter::SavePlain(*this, strPath, eType);
-        // A node of another class below: the general path, from the start.
-        if (nResult != CVornTagWriter::kNotAllPlain) return nResult;
-    }
-    bool bPlain = false;
-    if (!CVornTagWriter::CheckOutput(*this, &bPlain)) return 0;
-    return CVornTagWriter::Save(*this, strPath, eType, bPlain);
+    return CVornTagWriter::Save(*this, strPath, eType);
 }
 
 int CVornTag1::GetTagString(CString& strText) {
-    if (IsPlain(*this)) {
+    return CVornTagWriter::RenderString(*this, strText);
+}
+
+int CVornTagWriter::RenderString(CVornTag1& self, CString& strText) {
+    Refusal refusal;
+    if (vorn::IsPlainNode(self)) {
         // One walk checks and renders.
         std::string text;
-        const CString* pUnwritable = nullptr;
-        int nResult;
+        bool bWritten;
         {
-            CCarigTypeScope noLineEnds(*this, VORNTAG_CARIGTYPE_NONE);
-            nResult = CVornPlainRender::ToString(*this, text, &pUnwritable);
+            CCarigTypeScope noLineEnds(self, VORNTAG_CARIGTYPE_NONE);
+            CVornByteSink sink(CVornByteSink::ETarget::kCollect);
+            CFieldAccess access;
+            CTagRender<CFieldAccess> render(access, sink, PlainCarigOf(self), &refusal);
+            render.Start(self, 0);
+            bWritten = render.Walk();
+            if (bWritten) sink.TakeText(text);
         }
-        if (nResult == CVornPlainRender::kRendered) {
-            strText.Str().swap(text);
-            return 1;
-        }
-        if (nResult == CVornPlainRender::kUnwritable) {
-            VORN_REPORT_NAME(*this, "属性値に出力できない文字があります。属性名 = ", nullptr,
-                             pUnwritable->GetString());
+        if (!bWritten) {
             strText.Empty();
-            return 0;
+            return ReportRefusal(self, refusal);
         }
-        // A node of another class below: the general path, from the start.
+        strText.Str().swap(text);
+        return 1;
     }
-    if (!CVornTagWriter::CheckOutput(*this)) {
+    if (!CheckThroughOperations(self, refusal)) {
         strText.Empty();
-        return 0;
+        return ReportRefusal(self, refusal);
     }
-    CCarigTypeScope noLineEnds(*this, VORNTAG_CARIGTYPE_NONE);
+    CCarigTypeScope noLineEnds(self, VORNTAG_CARIGTYPE_NONE);
     CVornOutString out;
-    CVornTagWriter::Render(*this, out);
+    CallTagOut(self, &self, out, 0);
     out.GetString(strText);
     return 1;
 }
 
-// Runs one save; a file error on the way (opening aside) is recorded on the tree and gives 0.
-template <typename Body>
-int ReportingFileErrors(CVornTag1& self, Body body) {
-    try {
-        return body();
-    } catch (const CFileException& e) {
-        VORN_REPORT_RAW(self, e.GetMessage().GetString());
-        return 0;
-    }
-}
-
 int CVornTagWriter::Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYPE eType,
-                         bool bPlain) {
+                         size_t nHoldBytes) {
+    const bool bPlain = vorn::IsPlainNode(self);
+    Refusal refusal;
+    if (!bPlain && !CheckThroughOperations(self, refusal)) return ReportRefusal(self, refusal);
     // Declared before the sink, so the sink has closed the temporary file when it is removed.
     CVornSaveTarget target;
     return ReportingFileErrors(self, [&] {
-        CVornOutFile out;
+        CVornSaveSink out;
+        CVornByteSink sink(CVornByteSink::ETarget::kFile, nullptr, eType != VORNTAG_STRTYPE_MBCS);
+        CFieldAccess access;
+        CTagRender<CFieldAccess> render(access, sink, PlainCarigOf(self), &refusal);
+        if (bPlain) {
+            render.Start(self, -1);
+            if (!RenderHeld(render, sink, nHoldBytes, refusal)) return ReportRefusal(self, refusal);
+        }
         if (!OpenThrough(target, out, strPath, eType)) {
             VORN_REPORT(self, "出力先ファイルがオープンできません。", nullptr);
             return 0;
         }
-        if (bPlain)
-            CVornPlainRender::ToFile(self, -1, out);
-        else
-            self.TagOut(&self, out, -1);
-        out.CloseOutFile();
-        target.Commit();
-        return 1;
-    });
-}
-
-int CVornTagWriter::SavePlain(CVornTag1& self, const CString& strPath, VORNTAG_STRTYPE eType) {
-    CVornSaveTarget target;
-    return ReportingFileErrors(self, [&] {
-        CVornOutFile out;
-        const auto open = [&]() -> CVornOutFile* {
-            return OpenThrough(target, out, strPath, eType) ? &out : nullptr;
-        };
-        const CString* pUnwritable = nullptr;
-        switch (CVornPlainRender::ToCheckedFile(self, -1, eType, open, &pUnwritable)) {
-            case CVornPlainRender::kRendered:
-                break;
-            case CVornPlainRender::kUnwritable:
-                VORN_REPORT_NAME(self, "属性値に出力できない文字があります。属性名 = ", nullptr,
-                                 pUnwritable->GetString());
-                return 0;
-            case CVornPlainRender::kNotOpened:
-                VORN_REPORT(self, "出力先ファイルがオープンできません。", nullptr);
-                return 0;
-            default:
-                return kNotAllPlain;
-        }
-        out.CloseOutFile();
-        target.Commit();
-        return 1;
-    });
-}
-
-namespace {
-
-// The attributes of one node, through its own operations unless it is of the library's class.
-class CAttrReader {
-  public:
-    // The name of the first attribute of node whose value cannot be written, or null.
-    const CString* FindBad(CVornTag1& node, bool bPlain, const CStringArray* pNames,
-                           const CStringArray* pValues) {
         if (bPlain) {
-            if (!pNames || !pValues) return nullptr;
-            const int n = std::min(pNames->GetSize(), pValues->GetSize());
-            const CStringArray::Vector& names = pNames->Data();
-            const CStringArray::Vector& values = pValues->Data();
-            for (int j = 0; j < n; ++j) {
-                // An attribute without a name is written with an empty value.
-                if (!names[j].IsEmpty() && CannotBeWritten(values[j])) return &names[j];
-            }
-            return nullptr;
-        }
-        const int n = node.GetAttrCount();
-        for (int j = 0; j < n; ++j) {
-            node.GetAttr(j, m_strName, m_strValue);
-            if (CannotBeWritten(m_strValue)) return &m_strName;
-        }
-        return nullptr;
-    }
-
-  private:
-    CString m_strName;
-    CString m_strValue;
-};
-
-}  // namespace
-
-// A node of the library's own class is read from its fields, which is what its operations
-// would return; any other node through its operations, in the order the serializer calls them.
-int CVornTagWriter::CheckOutput(CVornTag1& self, bool* pbPlain) {
-    const bool bLimitDepth = !IsPlain(self);
-    bool bAllPlain = !bLimitDepth;
-    struct Level {
-        CVornTag1* pNode;
-        size_t nNext;
-        bool bPlain;
-    };
-    std::vector<Level> stack;
-    stack.push_back(Level{&self, 0, !bLimitDepth});
-    CAttrReader attrs;
-    while (!stack.empty()) {
-        Level& top = stack.back();
-        CVornTag1* pParent = top.pNode;
-        CVornTag1* pChild;
-        if (top.bPlain) {
-            const std::vector<void*>* pChildren = ChildrenOf(*pParent);
-            if (!pChildren || top.nNext >= pChildren->size()) {
-                stack.pop_back();
-                continue;
-            }
-            pChild = static_cast<CVornTag1*>((*pChildren)[top.nNext++]);
+            sink.Release(out);
+            render.Walk();
+            sink.Flush();
         } else {
-            if (top.nNext >= pParent->GetItemCount()) {
-                stack.pop_back();
-                continue;
-            }
-            pChild = pParent->Item(static_cast<unsigned int>(top.nNext++));
+            CallTagOut(self, &self, out, -1);
         }
-        if (!pChild) continue;
-        const bool bPlain = IsPlain(*pChild);
-        bAllPlain = bAllPlain && bPlain;
-        if (const CString* pName =
-                attrs.FindBad(*pChild, bPlain, pChild->m_pAttrNames, pChild->m_pAttrValues)) {
-            VORN_REPORT_NAME(self, "属性値に出力できない文字があります。属性名 = ", nullptr,
-                             pName->GetString());
-            return 0;
-        }
-        if (bLimitDepth && stack.size() > kMaxDerivedDepth) {
-            VORN_REPORT_NAME(self, "タグの階層が深すぎます。タグ名 = ", nullptr,
-                             pParent->m_strName.GetString());
-            return 0;
-        }
-        // A leaf of the library's class has nothing below it to visit.
-        const std::vector<void*>* pGrand = bPlain ? ChildrenOf(*pChild) : nullptr;
-        if (bPlain && (!pGrand || pGrand->empty())) continue;
-        stack.push_back(Level{pChild, 0, bPlain});
-    }
-    if (pbPlain) *pbPlain = bAllPlain;
-    return 1;
+        out.CloseOutFile();
+        target.Commit();
+        return 1;
+    });
 }

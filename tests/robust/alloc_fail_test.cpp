@@ -1,9 +1,12 @@
 // Memory exhaustion at every allocation of a load, a save, a rendering and a copy: this
 // executable replaces the global operator new with one that fails the Nth allocation on
-// request, for N from 1 until the operation completes without meeting the failure. Each failed
-// run must give 0 or std::bad_alloc, keep no memory (the live allocation count returns to its
-// value before the run) and leave a sound tree: after a load without children (or as it was,
-// when the load failed before it reached the tree), after anything else unchanged.
+// request, for N from 1 until the operation completes without meeting the failure, and counts
+// the library's memory taken outside operator new (node slabs, code-page tables) through the
+// same countdown, by the library's fail hook. Each failed run must give 0 or std::bad_alloc,
+// keep no memory (the live allocation count and the node pool's slots in use return to their
+// values before the run) and leave a sound tree: after a load without children (or as it was,
+// when the load failed before it reached the tree), after anything else unchanged. A refused
+// code-page table is no failure: the conversion takes its other path, with the same result.
 #include <vorntag/VornTag.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +21,8 @@
 #include <sstream>
 #include <string>
 
+#include "frame/RawMemory.h"
+#include "tree/NodePool.h"
 #include "tree/TagTree.h"
 #include "BareRoot.h"
 #include "TestFiles.h"
@@ -35,6 +40,8 @@ struct Injection {
 };
 Injection g_injection;
 long g_nLive = 0;
+// Requests of the library's memory gate that were refused, over the process.
+long g_nRawRefused = 0;
 
 // VORNTAG_ALLOC_TRACE=1 prints the stack of every allocation made to fail.
 const bool g_bTrace = getenv("VORNTAG_ALLOC_TRACE") != nullptr;
@@ -74,6 +81,15 @@ void Free(void* p) {
     --g_nLive;
     free(p);
 }
+
+bool RefuseRaw(size_t) {
+    if (!FailNow()) return false;
+    ++g_nRawRefused;
+    return true;
+}
+
+// The library's memory outside operator new shares the countdown from the start.
+const bool g_bRawHooked = (vorn::SetRawFailHook(&RefuseRaw), true);
 
 }  // namespace
 
@@ -184,11 +200,16 @@ Outcome RunArmed(long nFailAt, const std::function<int()>& op) {
 // objects, runs the operation armed, checks them and releases them; the live count must come
 // back to where it was.
 long ForEachAllocation(const std::function<bool(long)>& scenario) {
+    EXPECT_TRUE(g_bRawHooked);
     scenario(0);  // warms up what a thread keeps once (converters, caches)
     for (long n = 1; n < 1000000; ++n) {
         long nLiveBefore = g_nLive;
+        // Also gives the thread's cached slots back, so the pool asks for slabs afresh.
+        size_t nSlotsBefore = vorn::NodePoolUsageNow().nSlots;
         bool bHit = scenario(n);
         EXPECT_EQ(nLiveBefore, g_nLive) << "memory kept after failing allocation " << n;
+        EXPECT_EQ(nSlotsBefore, vorn::NodePoolUsageNow().nSlots)
+            << "nodes kept after failing allocation " << n;
         if (!bHit) return n - 1;
         if (::testing::Test::HasFailure()) return n;
     }
@@ -270,6 +291,50 @@ class RobustAlloc : public ::testing::Test {
 };
 
 }  // namespace
+
+// Enough elements that the load takes node slabs of its own: a refused slab fails the load as
+// a failed operator new does.
+TEST_F(RobustAlloc, LoadThatTakesNodeSlabs) {
+    std::string strDoc = "<list>";
+    std::string strExpected = "<list>";
+    for (int i = 0; i < 700; ++i) {
+        strDoc += "<i/>";
+        strExpected += "<i></i>";
+    }
+    strDoc += "</list>";
+    strExpected += "</list>";
+    long nRefusedBefore = g_nRawRefused;
+    CheckLoad([&](CVornTag1* t) { return t->SetTagString(strDoc.c_str()); }, strExpected);
+    EXPECT_GT(g_nRawRefused, nRefusedBefore) << "no slab request met the failure";
+}
+
+// The tables of a code page not used before in the process are built on its first conversion;
+// refused, the conversion takes the iconv path and gives the same text.
+TEST(RobustAllocTables, RefusedTablesGiveTheSameConversion) {
+    ASSERT_EQ(1, VornSetSystemCodePage("CP936"));
+    const char16_t awText[] = u"\u4e2d\u6587 text \u00e9";
+    const int nText = static_cast<int>(sizeof awText / sizeof awText[0]);
+    auto convert = [&](std::u16string& wBack) {
+        char acMb[64];
+        int nMb =
+            WideCharToMultiByte(CP_ACP, 0, awText, nText, acMb, sizeof acMb, nullptr, nullptr);
+        WCHAR awBack[64];
+        int nBack = MultiByteToWideChar(CP_ACP, 0, acMb, nMb, awBack, 64);
+        wBack.assign(awBack, static_cast<size_t>(nBack > 0 ? nBack : 0));
+        return std::string(acMb, static_cast<size_t>(nMb > 0 ? nMb : 0));
+    };
+    long nRefusedBefore = g_nRawRefused;
+    std::u16string wRefused, wBuilt;
+    g_injection = Injection{true, 1, false};
+    std::string strRefused = convert(wRefused);
+    g_injection.bArmed = false;
+    EXPECT_GT(g_nRawRefused, nRefusedBefore) << "no table was asked for";
+    std::string strBuilt = convert(wBuilt);
+    EXPECT_EQ(strBuilt, strRefused);
+    EXPECT_EQ(wBuilt, wRefused);
+    EXPECT_EQ(std::u16string(awText, static_cast<size_t>(nText)), wBuilt);
+    ASSERT_EQ(1, VornSetSystemCodePage("CP932"));
+}
 
 TEST_F(RobustAlloc, SetTagStringInEachStringType) {
     CheckLoad([&](CVornTag1* t) { return t->SetTagString(m_strDoc.c_str()); }, m_strExpected);

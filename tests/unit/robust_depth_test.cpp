@@ -1,7 +1,6 @@
 // A tree far deeper than any stack takes as recursion goes through every whole-tree operation
-// on a thread with a small stack: rendering, writing, copying, reading its output back (which
-// the reading limit refuses cleanly) and release. Writing it with line ends is bounded by the
-// file-size limit.
+// on a thread with a small stack: rendering and writing (which refuse it, as reading would),
+// copying, reading such text (which the reading limit refuses cleanly) and release.
 #include <vorntag/VornTag.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +21,7 @@
 
 #include "RobustChild.h"
 #include "TestTree.h"
+#include "frame/CodePage.h"
 #include "tree/TagTree.h"
 #include "TestFiles.h"
 
@@ -74,39 +74,36 @@ TEST(RobustDepth, DeepTreeSurvivesEveryWholeTreeOperationOnASmallStack) {
     char szDir[] = "/tmp/vorntag-depth-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(szDir));
     const std::string strPath = std::string(szDir) + "/deep.tag";
+    { std::ofstream(strPath, std::ios::binary) << "<old/>"; }
 
     RunOnSmallStack([&] {
         TreeRoot root;
         BuildChain(root.get());
-        CString strText;
-        ASSERT_EQ(1, root->GetTagString(strText));
-        const std::string strLeaf = "<leaf>bottom &amp; end</leaf>";
-        ASSERT_NE(std::string::npos, strText.Str().find(strLeaf));
-        EXPECT_EQ(0u, strText.Str().find("<d><d>"));
-
-        // Without line ends the file grows by a constant per level (four blanks a line).
+        // Nothing deeper than the reader takes is written; the refusal walks no recursion.
+        const std::string strTooDeep =
+            vorn::Utf8ToSystem("タグの階層が深すぎます。タグ名 = ").Str() + "d";
+        CString strText("junk");
+        EXPECT_EQ(0, root->GetTagString(strText));
+        EXPECT_TRUE(strText.IsEmpty());
+        EXPECT_EQ(strTooDeep, root->GetVornErrorMessage());
         root->SetCarigType(VORNTAG_CARIGTYPE_NONE);
-        ASSERT_EQ(1, root->Write(strPath.c_str())) << root->GetVornErrorMessage();
-        const std::string strFile = ReadFile(strPath);
-        EXPECT_EQ(std::string::npos, strFile.find("\n"));
-        EXPECT_NE(std::string::npos, strFile.find(strLeaf));
-        EXPECT_LT(strFile.size(), strText.Str().size() + 8u * kDepth + 64);
+        EXPECT_EQ(0, root->Write(strPath.c_str()));
+        EXPECT_EQ(strTooDeep, root->GetVornErrorMessage());
+        EXPECT_EQ("<old/>", ReadFile(strPath));
 
-        // A copy is the same tree: it renders to the same text.
+        // A copy is the same tree.
         TreeRoot copy("x");
         copy->TagCopy(root.get(), 1);
         EXPECT_EQ(kDepth + 1, Depth(copy.get()));
-        CString strCopy;
-        ASSERT_EQ(1, copy->GetTagString(strCopy));
-        EXPECT_TRUE(strCopy == strText);
 
-        // Reading the file back stops at the reading limit and leaves no child behind.
+        // Text that deep stops at the reading limit and leaves no child behind.
+        std::string strDeep;
+        for (int i = 0; i < kDepth; ++i) strDeep += "<d>";
+        strDeep += "<leaf>bottom &amp; end</leaf>";
+        for (int i = 0; i < kDepth; ++i) strDeep += "</d>";
         TreeRoot back;
         back->AddItem("old", VORNTAG_TAGMODE_TAG);
-        EXPECT_EQ(0, back->Read(strPath.c_str()));
-        EXPECT_STREQ("ETAG070", back->GetVornErrorCode());
-        EXPECT_EQ(0u, back->GetItemCount());
-        EXPECT_EQ(0, back->SetTagString(strText));
+        EXPECT_EQ(0, back->SetTagString(strDeep.c_str()));
         EXPECT_STREQ("ETAG070", back->GetVornErrorCode());
         EXPECT_EQ(0u, back->GetItemCount());
 
@@ -120,8 +117,8 @@ TEST(RobustDepth, DeepTreeSurvivesEveryWholeTreeOperationOnASmallStack) {
 }
 
 // With line ends every line is indented by four blanks per level, so the file of a tree n
-// levels deep takes about 4 n^2 bytes (40 GB here). Under a file-size limit the write fails
-// cleanly and the file it was to replace stays whole.
+// levels deep would take about 4 n^2 bytes (40 GB here). It is refused before the file is
+// touched; the file-size limit only keeps a fault from filling the disk.
 TEST(RobustDepth, DeepTreeWithLineEndsFailsCleanlyAtTheFileSizeLimit) {
     char szDir[] = "/tmp/vorntag-depth-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(szDir));
@@ -141,11 +138,13 @@ TEST(RobustDepth, DeepTreeWithLineEndsFailsCleanlyAtTheFileSizeLimit) {
         BuildChain(root.get());
         root->SetCarigType(VORNTAG_CARIGTYPE_CRLF);
         if (root->Write(strPath.c_str()) != 0) nFailed |= 2;
-        if (!strstr(root->GetVornErrorMessage(), strerror(EFBIG))) nFailed |= 4;
+        if (!strstr(root->GetVornErrorMessage(),
+                    vorn::Utf8ToSystem("タグの階層が深すぎます。").GetString()))
+            nFailed |= 4;
         if (ReadFile(strPath) != "<old/>") nFailed |= 8;
         return nFailed;
     });
-    // 1: no limit; 2: the write succeeded; 4: no size message; 8: the old file changed.
+    // 1: no limit; 2: the write succeeded; 4: not the depth message; 8: the old file changed.
     EXPECT_EQ(0, nFailed);
     EXPECT_EQ(0, system(("rm -rf '" + std::string(szDir) + "'").c_str()));
 }

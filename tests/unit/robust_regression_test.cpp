@@ -26,9 +26,9 @@ void ExpectNamesComeBack(CVornTag1* pTree) {
 }  // namespace
 
 // The reader takes «<?/x/>» as an empty element named "/x" and «<?a?/>» as one named "a?";
-// written as «</x></x>» and «<a?></a?>», they read back as a closing tag and as "a". Kept off
-// until the writer refuses (or otherwise handles) element names it cannot write back.
-TEST(RobustRegression, DISABLED_ElementNamesTheReaderMakesComeBackFromTheWriter) {
+// written as «</x></x>» and «<a?></a?>», they would read back as a closing tag and as "a", so
+// the writer refuses them.
+TEST(RobustRegression, ElementNamesTheReaderMakesComeBackFromTheWriter) {
     for (const char* pszText : {"<?/x/>", "<?a?/>", "<?a/ />", "<?a<?b/>"}) {
         TreeRoot tree;
         ASSERT_EQ(1, tree->SetTagString(pszText)) << pszText;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,11 +17,13 @@
 #include "TestTree.h"
 #include "TempDirTest.h"
 #include "TestFiles.h"
+#include "WriterTestUtil.h"
 
 using readertest::HasError;
 using readertest::Mb;
 
 using testfiles::ReadFile;
+using writertest::KindRoot;
 
 namespace {
 
@@ -96,12 +99,15 @@ std::string Encode(const std::u16string& s, int nType) {
     return out;
 }
 
-class WriterOutput : public TempDirTest {};
+class WriterOutput : public TempDirTest,
+                     public ::testing::WithParamInterface<writertest::ETreeKind> {};
 
-TEST_F(WriterOutput, SampleFileBytesForEveryLineEndAndEncoding) {
+WRITER_ON_BOTH_KINDS(WriterOutput);
+
+TEST_P(WriterOutput, SampleFileBytesForEveryLineEndAndEncoding) {
     for (int nType = 1; nType <= 3; ++nType) {
         for (int nCarig = 0; nCarig <= 3; ++nCarig) {
-            TreeRoot root;
+            KindRoot root(GetParam());
             BuildSample(root.get());
             root->SetStrType(static_cast<VORNTAG_STRTYPE>(nType));
             root->SetCarigType(static_cast<VORNTAG_CARIGTYPE>(nCarig));
@@ -114,12 +120,12 @@ TEST_F(WriterOutput, SampleFileBytesForEveryLineEndAndEncoding) {
     }
 }
 
-TEST_F(WriterOutput, SampleStringHasNoLineEndsOrIndentation) {
+TEST_P(WriterOutput, SampleStringHasNoLineEndsOrIndentation) {
     std::u16string strExpected;
     for (const Line& line : kSampleLines) strExpected += line.pszText;
     for (int nType = 1; nType <= 3; ++nType) {
         for (int nCarig = 0; nCarig <= 3; ++nCarig) {
-            TreeRoot root;
+            KindRoot root(GetParam());
             BuildSample(root.get());
             root->SetStrType(static_cast<VORNTAG_STRTYPE>(nType));
             root->SetCarigType(static_cast<VORNTAG_CARIGTYPE>(nCarig));
@@ -165,8 +171,8 @@ TEST(WriterTagOut, LevelRuleWithAndWithoutLineEnds) {
     root->Release();
 }
 
-TEST(WriterTagOut, NamesValuesAttributesAndDeclarations) {
-    TreeRoot root;
+TEST_P(WriterOutput, NamesValuesAttributesAndDeclarations) {
+    KindRoot root(GetParam());
     root->SetCarigType(VORNTAG_CARIGTYPE_LF);
     root->SetTrimMode(VNBP_TRIM_NONE);
     root->AddItem("  spaced\t", VORNTAG_TAGMODE_TAG);
@@ -272,29 +278,44 @@ TEST(WriterTagOut, ReplacedTagOutIsCalledThroughItsSlot) {
     }
 }
 
-TEST_F(WriterOutput, DeepTreeIsWrittenWithoutRecursion) {
-    const int kDepth = 100000;
-    TreeRoot root;
-    std::vector<CVornTag1*> chain{root.get()};
-    for (int i = 0; i < kDepth; ++i)
-        chain.push_back(chain.back()->AddItem("d", VORNTAG_TAGMODE_TAG));
-    chain.back()->AddItem("leaf", VORNTAG_TAGMODE_TAG);
+// Nothing deeper than the reader takes (1,000 levels below the root) is written: both kinds of
+// tree refuse it with the name of the node at the last level, before the file is touched,
+// also when the text would be far too large to make.
+TEST_P(WriterOutput, TreesDeeperThanTheReaderTakesAreRefused) {
+    KindRoot root(GetParam());
+    CVornTag1* node = root.get();
+    for (int i = 1; i <= 1000; ++i)
+        node = node->AddItem(("n" + std::to_string(i)).c_str(), VORNTAG_TAGMODE_TAG);
+    node->AddAttr("k", "v");
     CString str;
-    ASSERT_EQ(1, root->GetTagString(str));
-    const std::string strOpen = "<d>", strClose = "</d>";
-    ASSERT_EQ(kDepth * (strOpen.size() + strClose.size()) + 13, str.Str().size());
-    EXPECT_EQ(0u, str.Str().find("<d><d>"));
-    EXPECT_EQ(kDepth * strOpen.size(), str.Str().find("<leaf></leaf></d>"));
+    EXPECT_EQ(1, root->GetTagString(str));
+    EXPECT_EQ(2000, std::count(str.Str().begin(), str.Str().end(), '<'));
+    ASSERT_EQ(1, root->Write(Path("ok.xml").c_str()));
+    CVornTag1* over = node->AddItem("over", VORNTAG_TAGMODE_TAG);
+    const std::string strMessage = Mb("タグの階層が深すぎます。タグ名 = ") + "n1000";
+    str = "junk";
+    EXPECT_EQ(0, root->GetTagString(str));
+    EXPECT_EQ(CString(""), str);
+    EXPECT_TRUE(HasError(root.get(), "", strMessage));
+    std::ofstream(Path("old.xml")) << "old";
+    EXPECT_EQ(0, root->Write(Path("old.xml").c_str()));
+    EXPECT_TRUE(HasError(root.get(), "", strMessage));
+    EXPECT_EQ("old", ReadFile(Path("old.xml")));
+    EXPECT_EQ(0, root->Write("/nonexistent-dir/x"));
+    EXPECT_TRUE(HasError(root.get(), "", strMessage));
 
-    root->SetCarigType(VORNTAG_CARIGTYPE_NONE);
-    const std::string strPath = Path("deep.xml");
-    ASSERT_EQ(1, root->Write(strPath.c_str())) << root->GetVornErrorMessage();
-    EXPECT_EQ(kDepth * (strOpen.size() + strClose.size() + 8) + 13 + 4, ReadFile(strPath).size());
-
-    // Taken apart from the bottom, so the test's time is the writer's own.
-    for (size_t i = chain.size() - 1; i > 0; --i) chain[i - 1]->DeleteItem(0u);
+    // A chain of 100,000 with line ends would make a file of 40 GB.
+    for (int i = 0; i < 99000; ++i) over = over->AddItem("d", VORNTAG_TAGMODE_TAG);
+    root->SetCarigType(VORNTAG_CARIGTYPE_CRLF);
+    EXPECT_EQ(0, root->Write(Path("old.xml").c_str()));
+    EXPECT_TRUE(HasError(root.get(), "", strMessage));
+    EXPECT_EQ("old", ReadFile(Path("old.xml")));
+    EXPECT_EQ(0, root->GetTagString(str));
+    EXPECT_TRUE(HasError(root.get(), "", strMessage));
 }
 
+// The same limit on a root that replaces TagOut, which recurses through the slot: the check
+// walks with its own stack and calls no TagOut.
 TEST(WriterTagOut, DerivedRootRefusesTreesDeeperThanTheReaderTakes) {
     CountingTag* root = new CountingTag;
     root->Initialize("root", VORNTAG_TAGMODE_TAG, 0);
@@ -303,13 +324,16 @@ TEST(WriterTagOut, DerivedRootRefusesTreesDeeperThanTheReaderTakes) {
         node = node->AddItem(("n" + std::to_string(i)).c_str(), VORNTAG_TAGMODE_TAG);
     CString str;
     EXPECT_EQ(1, root->GetTagString(str));
+    EXPECT_EQ(1001, root->m_nCalls);
     node->AddItem("over", VORNTAG_TAGMODE_TAG);
     str = "junk";
+    root->m_nCalls = 0;
     EXPECT_EQ(0, root->GetTagString(str));
     EXPECT_EQ(CString(""), str);
     EXPECT_TRUE(HasError(root, "", Mb("タグの階層が深すぎます。タグ名 = ") + "n1000"));
     EXPECT_EQ(0, root->Write("/nonexistent-dir/x"));
     EXPECT_TRUE(HasError(root, "", Mb("タグの階層が深すぎます。タグ名 = ") + "n1000"));
+    EXPECT_EQ(0, root->m_nCalls);
     root->Release();
 }
 

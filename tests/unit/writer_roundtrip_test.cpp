@@ -14,8 +14,10 @@
 #include "ReaderTestUtil.h"
 #include "TestTree.h"
 #include "TempDirTest.h"
+#include "WriterTestUtil.h"
 
 using readertest::Mb;
+using writertest::KindRoot;
 
 namespace {
 
@@ -55,7 +57,8 @@ int AttrCount(CVornTag1* node) {
     return ::testing::AssertionSuccess();
 }
 
-class WriterRoundTrip : public TempDirTest {
+class WriterRoundTrip : public TempDirTest,
+                        public ::testing::WithParamInterface<writertest::ETreeKind> {
   protected:
     void SetUp() override {
         TempDirTest::SetUp();
@@ -95,7 +98,9 @@ class WriterRoundTrip : public TempDirTest {
     std::string m_strPath;
 };
 
-TEST_F(WriterRoundTrip, TableOfDocuments) {
+WRITER_ON_BOTH_KINDS(WriterRoundTrip);
+
+TEST_P(WriterRoundTrip, TableOfDocuments) {
     const std::string kDocuments[] = {
         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><root><a x=\"1\" y=\"\">text</a><b/>"
         "<c><d>&lt;&amp;&gt;&apos;&quot;</d></c></root>",
@@ -107,7 +112,7 @@ TEST_F(WriterRoundTrip, TableOfDocuments) {
         "<m><n><o><p><q><r><s><t>deep</t></s></r></q></p></o></n></m>",
     };
     for (const std::string& strDoc : kDocuments) {
-        TreeRoot tree;
+        KindRoot tree(GetParam());
         ASSERT_EQ(1, tree->SetTagString(strDoc.c_str())) << strDoc;
         CheckRoundTrips(tree.get(), strDoc);
     }
@@ -182,9 +187,9 @@ class TreeMaker {
     int m_nNodes = 0;
 };
 
-TEST_F(WriterRoundTrip, GeneratedTrees) {
+TEST_P(WriterRoundTrip, GeneratedTrees) {
     for (unsigned int nSeed = 1; nSeed <= 30; ++nSeed) {
-        TreeRoot tree;
+        KindRoot tree(GetParam());
         TreeMaker(nSeed).Fill(tree.get(), 0);
         CheckRoundTrips(tree.get(), "seed " + std::to_string(nSeed));
     }

@@ -25,14 +25,17 @@
 
 #include "ReaderTestUtil.h"
 #include "TestTree.h"
+#include "frame/RawMemory.h"
 #include "tree/TagTree.h"
 #include "TempDirTest.h"
 #include "TestFiles.h"
+#include "WriterTestUtil.h"
 
 using readertest::HasError;
 using readertest::Mb;
 
 using testfiles::ReadFile;
+using writertest::KindRoot;
 
 namespace {
 
@@ -61,7 +64,7 @@ int DropToNobody() {
     return setgid(kNobody) == 0 && setuid(kNobody) == 0 ? 1 : 0;
 }
 
-class WriterSave : public TempDirTest {
+class WriterSave : public TempDirTest, public ::testing::WithParamInterface<writertest::ETreeKind> {
   protected:
     void SetUp() override {
         TempDirTest::SetUp();
@@ -88,11 +91,13 @@ class WriterSave : public TempDirTest {
         }
     }
 
-    TreeRoot m_root;
+    KindRoot m_root{GetParam()};
 };
 
-TEST_F(WriterSave, ArgumentAndOpenFailures) {
-    TreeRoot empty;
+WRITER_ON_BOTH_KINDS(WriterSave);
+
+TEST_P(WriterSave, ArgumentAndOpenFailures) {
+    KindRoot empty(GetParam());
     EXPECT_EQ(0, empty->Write(""));
     EXPECT_TRUE(HasError(empty.get(), "", Mb("タグが生成されていません。")));
     EXPECT_EQ(0, empty->Write(Path("n").c_str()));
@@ -114,7 +119,7 @@ TEST_F(WriterSave, ArgumentAndOpenFailures) {
     EXPECT_EQ(std::vector<std::string>{"plain"}, Listing(m_strDir));
 }
 
-TEST_F(WriterSave, StringTypeOutsideTheListTouchesNoFile) {
+TEST_P(WriterSave, StringTypeOutsideTheListTouchesNoFile) {
     WriteBytes(Path("old"), kOld);
     for (int nType : {0, 4, -1}) {
         m_root->SetStrType(static_cast<VORNTAG_STRTYPE>(nType));
@@ -129,7 +134,7 @@ TEST_F(WriterSave, StringTypeOutsideTheListTouchesNoFile) {
 
 // An attribute value that would not read back (a double quote, a ">") refuses the whole
 // output, at any depth; other characters go out as they are.
-TEST_F(WriterSave, AttributeValuesThatCannotBeReadBackAreRefused) {
+TEST_P(WriterSave, AttributeValuesThatCannotBeReadBackAreRefused) {
     WriteBytes(Path("old"), kOld);
     CVornTag1* deep =
         m_root->Item(0u)->AddItem("b", VORNTAG_TAGMODE_TAG)->AddItem("c", VORNTAG_TAGMODE_TAG);
@@ -157,7 +162,7 @@ TEST_F(WriterSave, AttributeValuesThatCannotBeReadBackAreRefused) {
     EXPECT_EQ("<a><b><c fine=\"<&' =/?\"></c></b></a>", str.Str());
 }
 
-TEST_F(WriterSave, ReplacesAnExistingFileKeepingItsModeAndLinks) {
+TEST_P(WriterSave, ReplacesAnExistingFileKeepingItsModeAndLinks) {
     const mode_t nOldMask = umask(022);
     EXPECT_EQ(1, m_root->Write(Path("new").c_str()));
     umask(nOldMask);
@@ -186,7 +191,7 @@ TEST_F(WriterSave, ReplacesAnExistingFileKeepingItsModeAndLinks) {
     EXPECT_FALSE(m_root->HasVornError());
 }
 
-TEST_F(WriterSave, DeviceFullGivesItsOwnError) {
+TEST_P(WriterSave, DeviceFullGivesItsOwnError) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     MakeBig();
     for (int nType = 1; nType <= 3; ++nType) {
@@ -198,13 +203,13 @@ TEST_F(WriterSave, DeviceFullGivesItsOwnError) {
             << m_root->GetVornErrorMessage();
     }
     // Also when all of the output fits the buffer and the error comes at the close.
-    TreeRoot small;
+    KindRoot small(GetParam());
     small->AddItem("s", VORNTAG_TAGMODE_TAG);
     EXPECT_EQ(0, small->Write("/dev/full"));
     EXPECT_NE(nullptr, strstr(small->GetVornErrorMessage(), strerror(ENOSPC)));
 }
 
-TEST_F(WriterSave, PipeIsWrittenDirectly) {
+TEST_P(WriterSave, PipeIsWrittenDirectly) {
     ASSERT_EQ(0, mkfifo(Path("fifo").c_str(), 0600));
     std::string strRead;
     std::thread reader([&] {
@@ -221,7 +226,7 @@ TEST_F(WriterSave, PipeIsWrittenDirectly) {
 }
 
 // A file-size limit stops the output in the middle; the old file stays as it was.
-TEST_F(WriterSave, FailureInTheMiddleKeepsTheOldFile) {
+TEST_P(WriterSave, FailureInTheMiddleKeepsTheOldFile) {
     MakeBig();
     WriteBytes(Path("old"), kOld);
     const std::string strPath = Path("old");
@@ -243,7 +248,7 @@ TEST_F(WriterSave, FailureInTheMiddleKeepsTheOldFile) {
 
 // Without write permission on the file, or without a folder to make the new file in, the
 // old file is not replaced. Permission bits bind only an unprivileged user.
-TEST_F(WriterSave, FileOrFolderThatMayNotBeWritten) {
+TEST_P(WriterSave, FileOrFolderThatMayNotBeWritten) {
     ASSERT_EQ(0, chmod(m_strDir.c_str(), 0777));
     const std::string strShut = Path("shut");
     ASSERT_EQ(0, mkdir(strShut.c_str(), 0755));
@@ -271,12 +276,46 @@ TEST_F(WriterSave, FileOrFolderThatMayNotBeWritten) {
     chmod(strShut.c_str(), 0755);
 }
 
-// A root whose name lookup throws on demand, to interrupt the rendering.
+// The render buffers come from the library's raw allocator: when it fails, GetTagString and
+// Write pass std::bad_alloc on, the tree and its line-end kind stay as they were and the old
+// file stays whole.
+TEST_P(WriterSave, RenderBufferFailureLeavesTreeAndFile) {
+    MakeBig();
+    // A line longer than what a buffer holds without the allocator.
+    m_root->AddItem("long", VORNTAG_TAGMODE_TAG);
+    m_root->SetItemValue("long", 0, std::string(1000, 'x').c_str());
+    WriteBytes(Path("old"), kOld);
+    m_root->SetCarigType(VORNTAG_CARIGTYPE_LF);
+    CString strBefore;
+    ASSERT_EQ(1, m_root->GetTagString(strBefore));
+    static int s_nRefused;
+    s_nRefused = 0;
+    vorn::SetRawFailHook([](size_t) {
+        ++s_nRefused;
+        return true;
+    });
+    CString str("kept");
+    EXPECT_THROW(m_root->GetTagString(str), std::bad_alloc);
+    EXPECT_THROW(m_root->Write(Path("old").c_str()), std::bad_alloc);
+    vorn::SetRawFailHook(nullptr);
+    EXPECT_LT(0, s_nRefused);
+    EXPECT_EQ(CString("kept"), str);
+    EXPECT_EQ(VORNTAG_CARIGTYPE_LF, m_root->GetCarigType());
+    EXPECT_EQ(kOld, ReadFile(Path("old")));
+    EXPECT_EQ(std::vector<std::string>{"old"}, Listing(m_strDir));
+    CString strAfter;
+    ASSERT_EQ(1, m_root->GetTagString(strAfter));
+    EXPECT_EQ(strBefore, strAfter);
+}
+
+// A root whose name lookup throws on demand, to interrupt the checks or the rendering after
+// them (each looks the name up once).
 class ThrowingTag : public CVornTag1 {
   public:
-    bool m_bThrow = false;
+    int m_nThrowAt = 0;  // the call that throws, from 1; 0 for none
+    int m_nCalls = 0;
     CString GetItemName(unsigned int nPosition) override {
-        if (m_bThrow) throw std::runtime_error("interrupted");
+        if (++m_nCalls == m_nThrowAt) throw std::runtime_error("interrupted");
         return CVornTag1::GetItemName(nPosition);
     }
 };
@@ -289,12 +328,15 @@ TEST(WriterString, LineEndKindIsRestoredOnEveryPath) {
     EXPECT_EQ(CString(""), str);
     root->AddItem("a", VORNTAG_TAGMODE_TAG);
     root->SetCarigType(VORNTAG_CARIGTYPE_CR);
-    root->m_bThrow = true;
-    str = "kept";
-    EXPECT_THROW(root->GetTagString(str), std::runtime_error);
-    EXPECT_EQ(VORNTAG_CARIGTYPE_CR, root->GetCarigType());
-    EXPECT_EQ(CString("kept"), str);
-    root->m_bThrow = false;
+    for (int nThrowAt : {1, 2}) {
+        root->m_nCalls = 0;
+        root->m_nThrowAt = nThrowAt;
+        str = "kept";
+        EXPECT_THROW(root->GetTagString(str), std::runtime_error);
+        EXPECT_EQ(VORNTAG_CARIGTYPE_CR, root->GetCarigType());
+        EXPECT_EQ(CString("kept"), str);
+    }
+    root->m_nThrowAt = 0;
     EXPECT_EQ(1, root->GetTagString(str));
     EXPECT_EQ(CString("<a></a>"), str);
     EXPECT_EQ(VORNTAG_CARIGTYPE_CR, root->GetCarigType());

@@ -1,4 +1,5 @@
-// The factory and the common base of the tag classes.
+// The factory of the tag objects, and where nodes take their memory: a slot of the node pool
+// for a node of the library's own size, the global heap for a larger derived class.
 #include <vorntag/VornTagFactory.h>
 
 #include <new>
@@ -8,24 +9,21 @@
 
 #include "tree/NodePool.h"
 
-CVornTagBaseClass::CVornTagBaseClass() noexcept = default;
-CVornTagBaseClass::CVornTagBaseClass(const CVornTagBaseClass& other) : CVornBaseClass(other) {}
-CVornTagBaseClass& CVornTagBaseClass::operator=(const CVornTagBaseClass& other) {
-    CVornBaseClass::operator=(other);
-    return *this;
-}
-CVornTagBaseClass::~CVornTagBaseClass() = default;
-
+// When the memory gate refuses the pool, a node fails to be made as operator new fails.
 void* CVornTag1::operator new(std::size_t nSize) {
     if (nSize == vorn::NodeSlotSize()) {
-        if (void* p = vorn::AllocNodeSlot()) return p;
+        bool bRefused = false;
+        if (void* p = vorn::AllocNodeSlot(bRefused)) return p;
+        if (bRefused) throw std::bad_alloc();
     }
     return ::operator new(nSize);
 }
 
 void* CVornTag1::operator new(std::size_t nSize, const std::nothrow_t&) noexcept {
     if (nSize == vorn::NodeSlotSize()) {
-        if (void* p = vorn::AllocNodeSlot()) return p;
+        bool bRefused = false;
+        void* p = vorn::AllocNodeSlot(bRefused);
+        if (p || bRefused) return p;
     }
     return ::operator new(nSize, std::nothrow);
 }

@@ -1,6 +1,8 @@
 // The name index through its stages (names of few children looked through, a short key
 // table, a hash table), checked against a plain model under adds, deletions, renames and case
-// flag changes; and the single-name lists of very wide nodes.
+// flag changes; the single-name lists of very wide nodes; nodes cleared from the front and
+// churned, and the children's orders running out. The model's key form is its own, not the
+// library's upper-casing.
 #include <vorntag/VornTag.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../fuzz/EditModel.h"
 #include "TestTree.h"
 #include "tree/ItemIndex.h"
 #include "tree/TagTree.h"
@@ -20,11 +23,8 @@ struct Model {
     int bNoCase = 0;
     std::vector<std::pair<std::string, CVornTag1*>> children;
 
-    std::string Key(const std::string& s) const {
-        CString k(s.c_str());
-        if (bNoCase) k.MakeUpper();
-        return k.Str();
-    }
+    // The tests run in the default system code page, CP932.
+    std::string Key(const std::string& s) const { return fuzz::KeyForm(s, bNoCase, false); }
     std::vector<size_t> Hits(const std::string& strKey) const {
         std::vector<size_t> hits;
         for (size_t i = 0; i < children.size(); ++i)
@@ -111,7 +111,7 @@ void RunRandomModel(unsigned int nSeed, int bNoCase, size_t nNames, unsigned int
 
 }  // namespace
 
-TEST(TreePerfIndex, RandomOperationsThroughEveryStage) {
+TEST(TreeChildIndex, RandomOperationsThroughEveryStage) {
     struct Case {
         int bNoCase;
         size_t nNames;
@@ -133,7 +133,7 @@ TEST(TreePerfIndex, RandomOperationsThroughEveryStage) {
 }
 
 // Each stage begins one child or one key past the last count of the one before it.
-TEST(TreePerfIndex, StagesBeginPastTheirLimits) {
+TEST(TreeChildIndex, StagesBeginPastTheirLimits) {
     const size_t kChildren = CVornItemIndex::kScanChildren;
     const size_t kKeys = CVornItemKeys::kScanKeys;
     struct Case {
@@ -168,7 +168,7 @@ TEST(TreePerfIndex, StagesBeginPastTheirLimits) {
 
 // Keys removed in random order from a large table: the others stay reachable however the
 // table's probe runs were laid out.
-TEST(TreePerfIndex, HashTableKeepsKeysReachableAsOthersLeave) {
+TEST(TreeChildIndex, HashTableKeepsKeysReachableAsOthersLeave) {
     TreeRoot root;
     const unsigned int kKeys = 1500;
     std::vector<std::string> names;
@@ -191,7 +191,7 @@ TEST(TreePerfIndex, HashTableKeepsKeysReachableAsOthersLeave) {
 
 // A wide node whose children share one name, as a document of records: lookups and deletions
 // at the ends and in the middle keep positions and occurrences in step.
-TEST(TreePerfIndex, WideNodeOfOneName) {
+TEST(TreeChildIndex, WideNodeOfOneName) {
     TreeRoot root;
     const unsigned int kCount = 100000;
     std::vector<CVornTag1*> nodes;
@@ -222,4 +222,73 @@ TEST(TreePerfIndex, WideNodeOfOneName) {
     EXPECT_EQ(1, CVornTagTree::CheckIndex(*root.get()));
     for (unsigned int i = root->GetItemCount(); i-- > 0;) ASSERT_EQ(1, root->DeleteItem(i));
     EXPECT_EQ(0u, root->GetItemMapCount());
+}
+
+// Children cleared from the front, by position and by name with occurrence 0, with adds in
+// between (the churn of a queue): every lookup agrees with the model throughout, for names
+// shared by many children and names of their own, with and without case folding.
+TEST(TreeChildIndex, ClearingFromTheFrontAgreesWithTheModel) {
+    for (int bNoCase : {0, 1}) {
+        for (bool bByName : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "nocase " << bNoCase << " by name " << bByName);
+            TreeRoot root("r", bNoCase);
+            Model m;
+            m.bNoCase = bNoCase;
+            std::vector<std::string> names = {"row", "ROW", "Row", "x\x83\x61", "x\x83\x41"};
+            for (int i = 0; i < 40; ++i) names.push_back("own" + std::to_string(i));
+            std::mt19937 rng(11 + bNoCase);
+            auto add = [&](size_t n) {
+                for (size_t i = 0; i < n; ++i) {
+                    const std::string& name = names[rng() % names.size()];
+                    m.children.emplace_back(name, root->AddItem(name.c_str(), VORNTAG_TAGMODE_TAG));
+                }
+            };
+            add(3000);
+            size_t nStep = 0;
+            while (!m.children.empty()) {
+                if (bByName) {
+                    // The first child's name in another spelling of the same key, when folding.
+                    std::string name = m.children.front().first;
+                    if (bNoCase) name = m.Key(name);
+                    ASSERT_EQ(1, root->DeleteItem(name.c_str(), 0)) << nStep;
+                } else {
+                    ASSERT_EQ(1, root->DeleteItem(0u)) << nStep;
+                }
+                m.children.erase(m.children.begin());
+                if (++nStep % 7 == 0 && nStep < 4000) add(3);
+                if (nStep % 250 == 0) {
+                    ASSERT_NO_FATAL_FAILURE(ExpectAgrees(root.get(), m, names)) << nStep;
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectAgrees(root.get(), m, names));
+            EXPECT_EQ(0u, root->GetItemMapCount());
+        }
+    }
+}
+
+// Each child added takes the next order; when the orders run out they start again from the
+// positions, and lookups, deletions and renames carry on as before.
+TEST(TreeChildIndex, OrdersRunningOutStartAgain) {
+    for (size_t nChildren : {size_t{3}, size_t{40}}) {
+        TreeRoot root;
+        Model m;
+        std::vector<std::string> names = {"a", "b", "c"};
+        for (size_t i = 0; i < nChildren; ++i)
+            m.children.emplace_back(names[i % 3],
+                                    root->AddItem(names[i % 3].c_str(), VORNTAG_TAGMODE_TAG));
+        ASSERT_EQ(1, root->DeleteItem(0u));
+        m.children.erase(m.children.begin());
+        // As if very many children had come and gone behind the last one.
+        CVornTagTree::SetOrder(*m.children.back().second, CVornItemIndex::kMaxOrder);
+        ASSERT_EQ(1, CVornTagTree::CheckIndex(*root.get()));
+        m.children.emplace_back("b", root->AddItem("b", VORNTAG_TAGMODE_TAG));
+        m.children.emplace_back("a", root->AddItem("a", VORNTAG_TAGMODE_TAG));
+        ASSERT_NO_FATAL_FAILURE(ExpectAgrees(root.get(), m, names));
+        EXPECT_EQ(0u, CVornTagTree::Order(*m.children.front().second));
+        m.children[1].second->Initialize("c", VORNTAG_TAGMODE_TAG, 0);
+        m.children[1].first = "c";
+        ASSERT_EQ(1, root->DeleteItem(static_cast<unsigned int>(m.children.size() - 2)));
+        m.children.erase(m.children.end() - 2);
+        ASSERT_NO_FATAL_FAILURE(ExpectAgrees(root.get(), m, names));
+    }
 }

@@ -1,11 +1,13 @@
 // Node memory: every form of new and delete on a node, nodes freed on another thread than the
-// one that made them (also after that thread ended), threads ending with slots cached, and
-// destruction of large and deep trees.
+// one that made them (also after that thread ended), threads ending with slots cached,
+// destruction of large and deep trees, memory that follows the nodes alive under churn, and a
+// released node that AddressSanitizer reports when it is used.
 #include <vorntag/VornTag.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <thread>
@@ -59,7 +61,7 @@ class SameSize : public CVornTag1 {
 
 }  // namespace
 
-TEST(TreePerfPool, EveryFormOfNewAndDeleteIsPaired) {
+TEST(TreeNodePool, EveryFormOfNewAndDeleteIsPaired) {
     static_assert(sizeof(SameSize) == sizeof(CVornTag1), "a derived class without fields");
     std::vector<CVornTag1*> nodes;
     nodes.push_back(NewRoot());
@@ -97,7 +99,7 @@ TEST(TreePerfPool, EveryFormOfNewAndDeleteIsPaired) {
     EXPECT_NE(nullptr, pArray[2].AddItem("child", VORNTAG_TAGMODE_TAG));
 }
 
-TEST(TreePerfPool, TreesFreedOnAnotherThreadAfterTheirMakerEnded) {
+TEST(TreeNodePool, TreesFreedOnAnotherThreadAfterTheirMakerEnded) {
     const unsigned int kRecords = 3000;  // many slabs
     CVornTag1* trees[4] = {};
     std::vector<std::thread> makers;
@@ -122,7 +124,7 @@ TEST(TreePerfPool, TreesFreedOnAnotherThreadAfterTheirMakerEnded) {
     again->Release();
 }
 
-TEST(TreePerfPool, ThreadsTradingTreesWhileOthersBuild) {
+TEST(TreeNodePool, ThreadsTradingTreesWhileOthersBuild) {
     const int kThreads = 4;
     const int kRounds = 30;
     std::atomic<CVornTag1*> mailbox[kThreads];
@@ -166,7 +168,7 @@ thread_local std::unique_ptr<LateTree> t_pLate;
 
 }  // namespace
 
-TEST(TreePerfPool, NodesMadeWhileTheThreadEnds) {
+TEST(TreeNodePool, NodesMadeWhileTheThreadEnds) {
     bool bOk = false;
     std::thread th([&bOk] {
         t_pLate.reset(new LateTree{&bOk});
@@ -177,7 +179,7 @@ TEST(TreePerfPool, NodesMadeWhileTheThreadEnds) {
     EXPECT_TRUE(bOk);
 }
 
-TEST(TreePerfPool, DeepAndWideTreesGoWithoutRecursion) {
+TEST(TreeNodePool, DeepAndWideTreesGoWithoutRecursion) {
     // Deep chains hung under a wide node, one kept alive by a client reference.
     CVornTag1* root = NewRoot();
     CVornTag1* kept = nullptr;
@@ -195,4 +197,115 @@ TEST(TreePerfPool, DeepAndWideTreesGoWithoutRecursion) {
     for (CVornTag1* n = kept; n->GetItemCount() > 0; n = n->Item(0u)) ++nDepth;
     EXPECT_EQ(60000u - 30001u, nDepth);
     EXPECT_EQ(0ul, kept->Release());
+}
+
+// A wide node losing and regaining a tenth of its children per cycle: the freed slots serve
+// the new children, so the pool's slabs do not grow with the cycles.
+TEST(TreeNodePool, ChurnReusesFreedSlots) {
+    const unsigned int kChildren = 20000;
+    TreeRoot root;
+    for (unsigned int i = 0; i < kChildren; ++i) root->AddItem("c", VORNTAG_TAGMODE_TAG);
+    const vorn::NodePoolUsage first = vorn::NodePoolUsageNow();
+    uint64_t x = 88172645463325252ull;
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        for (unsigned int k = 0; k < kChildren / 10; ++k) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            ASSERT_EQ(1, root->DeleteItem(static_cast<unsigned int>(x % root->GetItemCount())));
+        }
+        for (unsigned int k = 0; k < kChildren / 10; ++k) root->AddItem("n", VORNTAG_TAGMODE_TAG);
+    }
+    const vorn::NodePoolUsage last = vorn::NodePoolUsageNow();
+    EXPECT_EQ(first.nSlots, last.nSlots);
+    // One slab of slack for the batches that move between a thread and the slabs.
+    EXPECT_LE(last.nSlabs, first.nSlabs + 1) << first.nSlabs;
+    EXPECT_EQ(1, CVornTagTree::CheckIndex(*root.get()));
+}
+
+// Repeated builds that each keep one node in 400: each build fills the free slots that the
+// survivors' slabs offer, so the slabs follow one build, not the number of builds.
+TEST(TreeNodePool, SparseSurvivorsDoNotHoldWholeSlabs) {
+    std::vector<CVornTag1*> kept;
+    size_t nAfterFirst = 0;
+    for (int b = 0; b < 6; ++b) {
+        CVornTag1* root = NewRoot();
+        for (int i = 0; i < 100000; ++i) {
+            CVornTag1* c = root->AddItem("row", VORNTAG_TAGMODE_TAG);
+            if (i % 400 == 0) {
+                c->AddRef();
+                kept.push_back(c);
+            }
+        }
+        root->Release();
+        if (b == 0) nAfterFirst = vorn::NodePoolUsageNow().nSlabs;
+    }
+    // The survivors add 1,250 nodes over the builds; slabs that each held one would come to
+    // six builds' worth.
+    vorn::NodePoolUsage usage = vorn::NodePoolUsageNow();
+    EXPECT_LE(usage.nSlabs, nAfterFirst * 11 / 10);
+    for (CVornTag1* c : kept) {
+        EXPECT_EQ(nullptr, CVornTagTree::Parent(*c));
+        EXPECT_EQ(0ul, c->Release());
+    }
+    // The slots of a tree all come back.
+    EXPECT_LT(vorn::NodePoolUsageNow().nSlots, usage.nSlots);
+}
+
+TEST(TreeNodePool, SlotsInUseFollowTheNodes) {
+    const vorn::NodePoolUsage before = vorn::NodePoolUsageNow();
+    CVornTag1* root = BuildRecords(1000, 1);
+    const vorn::NodePoolUsage during = vorn::NodePoolUsageNow();
+    if (vorn::IsNodeSlot(root)) {
+        EXPECT_EQ(before.nSlots + 7001, during.nSlots);
+    }
+    root->Release();
+    EXPECT_EQ(before.nSlots, vorn::NodePoolUsageNow().nSlots);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef VORN_TEST_ASAN
+namespace {
+
+// Reads a byte of a node's fields, as a client holding a stale pointer would. (A virtual call
+// would meet UndefinedBehaviorSanitizer's type check first, which reads past the poison.)
+char ReadField(const CVornTag1* p) {
+    return static_cast<const volatile char*>(static_cast<const void*>(p))[sizeof(void*)];
+}
+
+}  // namespace
+#endif
+
+// A node is released back into the pool; reading it afterwards must be reported, not read
+// silently from a free slot, both for a slot kept by the thread and one given back to its slab.
+TEST(TreeNodePool, UseAfterReleaseIsReportedUnderAddressSanitizer) {
+#ifndef VORN_TEST_ASAN
+    GTEST_SKIP() << "only an AddressSanitizer build checks this";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            CVornTag1* root = NewRoot();
+            CVornTag1* child = root->AddItem("child", VORNTAG_TAGMODE_TAG);
+            ASSERT_TRUE(vorn::IsNodeSlot(child));
+            root->DeleteItem(0u);
+            ReadField(child);
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            CVornTag1* root = BuildRecords(200, 1);
+            CVornTag1* early = root->Item(0u);
+            ASSERT_TRUE(vorn::IsNodeSlot(early));
+            root->Release();  // far more slots than the thread keeps: most go back to slabs
+            vorn::NodePoolUsageNow();
+            ReadField(early);
+        },
+        "use-after-poison");
+#endif
 }

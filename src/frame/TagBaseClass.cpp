@@ -1,0 +1,10 @@
+// The common base of the tag classes.
+#include <vorntag/VornTagFactory.h>
+
+CVornTagBaseClass::CVornTagBaseClass() noexcept = default;
+CVornTagBaseClass::CVornTagBaseClass(const CVornTagBaseClass& other) : CVornBaseClass(other) {}
+CVornTagBaseClass& CVornTagBaseClass::operator=(const CVornTagBaseClass& other) {
+    CVornBaseClass::operator=(other);
+    return *this;
+}
+CVornTagBaseClass::~CVornTagBaseClass() = default;

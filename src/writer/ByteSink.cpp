@@ -1,0 +1,114 @@
+// The byte sink's hand-over: whole lines to any CVornOut, settled runs to a file sink.
+#include "writer/ByteSink.h"
+
+#include <algorithm>
+#include <new>
+
+#include "frame/RawMemory.h"
+
+namespace {
+
+// Text gathered before it goes to a file sink.
+const size_t kChunkBytes = 1024 * 1024;
+
+}  // namespace
+
+CVornByteSink::~CVornByteSink() {
+    if (m_pBegin != m_acInline) vorn::RawFree(m_pBegin);
+}
+
+void CVornByteSink::Grow(size_t n) {
+    const size_t nUsed = Offset();
+    const size_t nHave = static_cast<size_t>(m_pEnd - m_pBegin);
+    if (n > SIZE_MAX / 2 - nUsed) throw std::bad_alloc();
+    size_t nSize = std::max<size_t>(nHave + nHave / 2, 64 * 1024);
+    if (m_eTarget == ETarget::kFile) nSize = std::max(nSize, kChunkBytes + 64 * 1024);
+    nSize = std::max(nSize, nUsed + n);
+    char* p;
+    if (m_pBegin == m_acInline) {
+        p = static_cast<char*>(vorn::RawAlloc(nSize));
+        if (p) memcpy(p, m_acInline, nUsed);
+    } else {
+        // Growing moves no bytes where the allocator can remap.
+        p = static_cast<char*>(vorn::RawRealloc(m_pBegin, nSize));
+    }
+    if (!p) throw std::bad_alloc();
+    m_pBegin = p;
+    m_pCur = p + nUsed;
+    m_pEnd = p + nSize;
+}
+
+void CVornByteSink::AfterLine() {
+    switch (m_eTarget) {
+        case ETarget::kCollect:
+            return;
+        case ETarget::kDiscard:
+            m_pCur = m_pBegin;
+            return;
+        case ETarget::kLines:
+            HandOver(0, Offset());
+            m_pCur = m_pBegin;
+            return;
+        case ETarget::kFile:
+            break;
+    }
+    // A run may go on past a line end only where the file sink would convert the joined text
+    // as it converts each line alone.
+    const size_t nPending = Offset() - m_nRunStart;
+    if (m_bConverted && !vorn::EndsSettled(m_pBegin + m_nRunStart, nPending)) {
+        EndRun();
+        return;
+    }
+    if (nPending >= kChunkBytes) EndRun();
+}
+
+void CVornByteSink::EndRun() {
+    if (m_pFile) {
+        Flush();
+        return;
+    }
+    m_nRunStart = Offset();
+    m_runEnds.push_back(m_nRunStart);
+}
+
+// Passes bytes [nFrom, nTo) of the text as one C string; the byte behind them is lent for the
+// terminator. The text holds no zero byte, so the sink takes all of it.
+void CVornByteSink::HandOver(size_t nFrom, size_t nTo) {
+    CVornOut* pOut = m_pFile ? m_pFile : m_pOut;
+    if (!pOut || nTo <= nFrom) return;
+    char* const pStop = m_pBegin + nTo;
+    const char chLent = *pStop;
+    *pStop = '\0';
+    try {
+        pOut->SetString(m_pBegin + nFrom);
+    } catch (...) {
+        *pStop = chLent;
+        throw;
+    }
+    *pStop = chLent;
+}
+
+void CVornByteSink::Flush() {
+    if (m_eTarget != ETarget::kLines && !m_pFile) return;
+    HandOver(0, Offset());
+    m_pCur = m_pBegin;
+    m_nRunStart = 0;
+}
+
+void CVornByteSink::Release(CVornOutFile& out) {
+    m_pFile = &out;
+    size_t nFrom = 0;
+    for (const size_t nEnd : m_runEnds) {
+        HandOver(nFrom, nEnd);
+        nFrom = nEnd;
+    }
+    // Released at a line end, where any run may end.
+    HandOver(nFrom, Offset());
+    m_pCur = m_pBegin;
+    m_nRunStart = 0;
+    std::vector<size_t>().swap(m_runEnds);
+}
+
+void CVornByteSink::TakeText(std::string& text) {
+    text.assign(m_pBegin, Offset());
+}
