@@ -16,9 +16,6 @@ namespace vorntool {
 
 const char kStdoutName[] = "-";
 
-int SaveFallback(const std::string& strPath, const std::string& strBytes, char* pszError,
-                 size_t nSize);
-
 namespace {
 
 // A node used only as the serializer's own object: it supplies the line ends and the entity
@@ -133,7 +130,6 @@ void SaveBytes(const std::string& strBytes, const std::string& strPath) {
     char szError[1024];
     if (VornSaveFile(strPath.c_str(), strBytes.data(), strBytes.size(), szError, sizeof szError))
         return;
-    if (errno == ENOSYS && SaveFallback(strPath, strBytes, szError, sizeof szError)) return;
     const int nErrno = errno;
     if (*szError) throw CToolError(kExitFile, std::string(szError));
     throw CToolError(kExitFile, FileMessage(strPath, "cannot write", nErrno));
