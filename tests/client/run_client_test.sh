@@ -43,4 +43,13 @@ if nm -D --defined-only "$lib" | c++filt | grep -E ' vorn::|CVornTagTree|CVornIt
   exit 1
 fi
 readelf -d "$lib" | grep -q 'SONAME.*libvorntag.so.1' || { echo "no versioned SONAME" >&2; exit 1; }
+
+# The exported names are the binary interface: any change to them must be deliberate and
+# recorded in exported_symbols.txt (additions only within a major version).
+here=$(cd "$(dirname "$0")" && pwd)
+if ! diff -u "$here/exported_symbols.txt" <(bash "$here/../../scripts/exported-symbols.sh" "$lib"); then
+  echo "the exported names differ from tests/client/exported_symbols.txt (- recorded, + built);" >&2
+  echo "if the change is meant, regenerate it with scripts/exported-symbols.sh" >&2
+  exit 1
+fi
 echo "client ok"

@@ -1,0 +1,47 @@
+# The library's sources, listed by hand so that a file is built only when it is meant to be;
+# the test build.source_list checks that this list and the folders agree.
+set(VORNTAG_SOURCES
+  ${VORNTAG_ROOT}/src/encoding/CodeStr.cpp
+  ${VORNTAG_ROOT}/src/encoding/DeclaredEncoding.cpp
+  ${VORNTAG_ROOT}/src/encoding/StrTypeDetect.cpp
+  ${VORNTAG_ROOT}/src/encoding/TextConvert.cpp
+  ${VORNTAG_ROOT}/src/frame/CodePage.cpp
+  ${VORNTAG_ROOT}/src/frame/CodePageIconv.cpp
+  ${VORNTAG_ROOT}/src/frame/CodePageTable.cpp
+  ${VORNTAG_ROOT}/src/frame/CodePageTableBuild.cpp
+  ${VORNTAG_ROOT}/src/frame/CodePageTableConvert.cpp
+  ${VORNTAG_ROOT}/src/frame/Module.cpp
+  ${VORNTAG_ROOT}/src/frame/RawMemory.cpp
+  ${VORNTAG_ROOT}/src/frame/TagBaseClass.cpp
+  ${VORNTAG_ROOT}/src/frame/Utf.cpp
+  ${VORNTAG_ROOT}/src/frame/Version.cpp
+  ${VORNTAG_ROOT}/src/frame/VornBase.cpp
+  ${VORNTAG_ROOT}/src/frame/VornCollections.cpp
+  ${VORNTAG_ROOT}/src/frame/VornFile.cpp
+  ${VORNTAG_ROOT}/src/frame/VornString.cpp
+  ${VORNTAG_ROOT}/src/reader/AttrParser.cpp
+  ${VORNTAG_ROOT}/src/reader/PlainBuilder.cpp
+  ${VORNTAG_ROOT}/src/reader/TagLoad.cpp
+  ${VORNTAG_ROOT}/src/reader/Tokenizer.cpp
+  ${VORNTAG_ROOT}/src/reader/TreeBuilder.cpp
+  ${VORNTAG_ROOT}/src/tree/AttrIndex.cpp
+  ${VORNTAG_ROOT}/src/tree/ItemIndex.cpp
+  ${VORNTAG_ROOT}/src/tree/ItemKeys.cpp
+  ${VORNTAG_ROOT}/src/tree/NodePool.cpp
+  ${VORNTAG_ROOT}/src/tree/TagAttrBlock.cpp
+  ${VORNTAG_ROOT}/src/tree/TagAttributes.cpp
+  ${VORNTAG_ROOT}/src/tree/TagCopy.cpp
+  ${VORNTAG_ROOT}/src/tree/TagFactory.cpp
+  ${VORNTAG_ROOT}/src/tree/TagItems.cpp
+  ${VORNTAG_ROOT}/src/tree/TagNode.cpp
+  ${VORNTAG_ROOT}/src/tree/TagProperty.cpp
+  ${VORNTAG_ROOT}/src/tree/TagTree.cpp
+  ${VORNTAG_ROOT}/src/tree/TagValues.cpp
+  ${VORNTAG_ROOT}/src/writer/ByteSink.cpp
+  ${VORNTAG_ROOT}/src/writer/OutSinks.cpp
+  ${VORNTAG_ROOT}/src/writer/SaveFile.cpp
+  ${VORNTAG_ROOT}/src/writer/SavePlace.cpp
+  ${VORNTAG_ROOT}/src/writer/SaveTarget.cpp
+  ${VORNTAG_ROOT}/src/writer/TagSave.cpp
+  ${VORNTAG_ROOT}/src/writer/TagSerializer.cpp
+)

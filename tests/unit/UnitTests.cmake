@@ -1,0 +1,36 @@
+# The unit tests, listed by hand; the test build.source_list checks that this list and the
+# folder agree.
+set(VORNTAG_UNIT_TESTS
+  ${VORNTAG_ROOT}/tests/unit/codepage_pieces_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/codepage_speed_paths_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/codepage_table_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/codepage_tail_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/codepage_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/codestr_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/encoding_detect_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/reader_build_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/reader_load_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/reader_parse_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/reader_perf_paths_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/reader_utf16be_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/robust_depth_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/robust_fault_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/robust_regression_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/save_target_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/spine_node_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/spine_platform_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/tree_attr_block_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/tree_attr_index_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/tree_attributes_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/tree_child_index_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/tree_copy_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/tree_node_pool_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/tree_values_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/version_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/writer_output_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/writer_roundtrip_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/writer_save_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/writer_sinks_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/writer_tree_kinds_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/writer_unwritable_names_test.cpp
+)
