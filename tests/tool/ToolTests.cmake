@@ -1,0 +1,19 @@
+# The tool's tests, listed by hand, as the unit tests are.
+set(VORNTAG_TOOL_TESTS
+  ${VORNTAG_ROOT}/tests/tool/ToolRunner.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_args_test.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_cli_errors_test.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_cli_read_test.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_cli_write_test.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_edit_test.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_encoding_test.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_form_test.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_lint_test.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_loss_test.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_messages_test.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_path_test.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_save_test.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_scan_test.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_textconv_test.cpp
+  ${VORNTAG_ROOT}/tests/tool/tool_unix_test.cpp
+)
