@@ -1,52 +1,231 @@
-// The tree builder through the virtual operations, for trees of derived classes: walks the
-// items of one load front to back, one recursion through the virtual CreateTagFromFile per
-// open element. The recursive frame holds only pointers; the strings of an item live in
-// TakeItem's frame, which is gone before the next level starts. Plain trees take the direct
-// way of PlainBuilder.cpp, which gives the same trees and error records.
-#include <memory>
+// The tree builder's two ways to the nodes, the entry points that choose between them, and
+// the cutting of a tag's name.
+#include "reader/TreeBuilder.h"
+
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "frame/Blanks.h"
+#include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
+#include "tree/TagAttrMerge.h"
 #include "tree/TagTree.h"
+#include "tree/TagValueText.h"
 
 namespace {
 
-// Depth of the node whose children the load on this thread is building (the loaded node: 0).
-thread_local unsigned int t_nDepth = 0;
+typedef CVornTagReader::Fault Fault;
+typedef CItemCursor::Kind Kind;
 
-bool Contains(const CString& str, const char* pszNeedle) {
-    return str.Str().find(pszNeedle) != std::string::npos;
+const size_t npos = std::string_view::npos;
+
+// Depth of a load whose item list a derived class set up without CreateTag.
+thread_local unsigned int t_nForeignDepth = 0;
+
+// Runs build(); a failed or thrown load leaves tree without children, as a failed load must.
+template <typename Build>
+int ClearOnFailure(CVornTag1& tree, Build build) {
+    int bOk = 0;
+    try {
+        bOk = build();
+    } catch (...) {
+        CVornTagReader::DeleteAllChildren(tree);
+        throw;
+    }
+    if (!bOk) CVornTagReader::DeleteAllChildren(tree);
+    return bOk;
 }
 
 }  // namespace
 
-bool CVornTagReader::MoreItemsFollow() {
-    return *CVornTag1::m_nFileItemIndex <
-           static_cast<unsigned int>(CVornTag1::m_sFileItemNames->GetSize());
+// A tree of the library's own class: the items come as views into the text from the cursor
+// and go straight into the nodes' fields. Faults are recorded at the end, once the shape of
+// the whole text is known: the virtual way cuts all items before it builds, so a shape fault
+// anywhere comes before any nesting fault.
+class CVornTagReader::CFieldAccess {
+  public:
+    typedef std::string_view Item;
+    typedef const char* ItemRef;
+    struct Tag {
+        bool bSplit;
+        size_t nSpace;
+    };
+    static constexpr bool kReportAtOnce = false;
+
+    CFieldAccess(CVornTag1& tree, const char* p, size_t n)
+        : m_tree(tree), m_pText(p), m_cursor(p, n), m_eTrim(tree.CVornTag1::GetTrimMode()) {}
+
+    int Run() {
+        CBuilder<CFieldAccess> builder(*this);
+        const int bOk = builder.BuildChildren(m_tree);
+        if (!bOk) m_cursor.CheckRest();
+        if (m_cursor.GetFault() != Fault::kNone) {
+            const size_t nAt = m_cursor.GetFaultOffset();
+            Report(m_cursor.GetFault(), nullptr, nAt == npos ? nullptr : m_pText + nAt);
+            return 0;
+        }
+        // The loaded node's own text waits for that too: a shape fault leaves its value.
+        if (m_bRootText) SetValue(m_tree, m_rootText);
+        if (!bOk) return builder.ReportFault();
+        return 1;
+    }
+
+    Kind Next(Item& item) {
+        const Kind eKind = m_cursor.Next(item);
+        if (eKind == Kind::kTag || eKind == Kind::kText) m_pHere = item.data();
+        return eKind;
+    }
+    ItemRef Here() const { return m_pHere; }
+    bool AtFirstItem() const { return m_pHere == nullptr; }
+    // Asked only when the loaded node closed, which ends the load: the look-ahead is kept.
+    bool ItemsFollow() {
+        const Kind eKind = m_cursor.Next(m_next);
+        return eKind == Kind::kTag || eKind == Kind::kText;
+    }
+    ItemRef NextRef() const { return m_next.data(); }
+    unsigned int& Depth() { return m_nDepth; }
+
+    TagForm SplitTag(Item item, Tag& tag) {
+        size_t nTerm;
+        tag.bSplit = FindAttrSplit(item, tag.nSpace, nTerm);
+        if (!tag.bSplit || nTerm <= tag.nSpace) return FormOf(item);
+        // What GetStrToAttrStr leaves: the head up to the first space, and the terminator.
+        m_kept.assign(item.data(), tag.nSpace);
+        m_kept.append(item.data() + nTerm, item.size() - nTerm);
+        return FormOf(m_kept);
+    }
+    static std::string_view CutName(Item, const TagForm& form) { return form.name; }
+
+    void SetText(CVornTag1& node, Item item) {
+        if (&node != &m_tree) {
+            SetValue(node, item);
+            return;
+        }
+        m_rootText = item;
+        m_bRootText = true;
+    }
+    static CVornTag1* AddChild(CVornTag1& parent, std::string_view name, VORNTAG_TAGMODE eMode) {
+        return CVornTagTree::AddPlainChild(parent, name.data(), name.size(), eMode);
+    }
+    void SetAttrs(CVornTag1& node, Item item, const Tag& tag) {
+        if (!tag.bSplit) return;
+        m_attrs.clear();
+        ScanAttributes(item, tag.nSpace, m_attrs);
+        const size_t nNamed = vorn::CountNamed(m_attrs.data(), m_attrs.size());
+        if (nNamed == 0) return;
+        // A failure part way fails the load, which deletes the node.
+        CVornTagTree::MakeAttrBlock(node, nNamed);
+        vorn::FillFreshAttrs(*node.m_pAttrNames, *node.m_pAttrValues, node.m_bNoCase,
+                             m_attrs.data(), m_attrs.size());
+    }
+    static int Descend(CBuilder<CFieldAccess>& builder, CVornTag1& child) {
+        return builder.BuildChildren(child);
+    }
+    void Report(Fault eFault, const char* pszName, ItemRef where) {
+        CVornTagReader::Report(m_tree, eFault, pszName);
+        RecordPlace(m_tree, m_pText, where ? static_cast<size_t>(where - m_pText) : npos);
+    }
+
+  private:
+    void SetValue(CVornTag1& node, Item item) {
+        vorn::AssignLoadedValue(node.m_strValue.Str(), item.data(), item.size(),
+                                item.empty() ? VNBP_TRIM_NONE : m_eTrim);
+    }
+
+    CVornTag1& m_tree;
+    const char* const m_pText;
+    CItemCursor m_cursor;
+    const VNBP_TRIM_MODE m_eTrim;
+    const char* m_pHere = nullptr;
+    std::string_view m_next;
+    unsigned int m_nDepth = 0;
+    // Scratch reused from item to item.
+    std::string m_kept;
+    std::vector<vorn::AttrSpan> m_attrs;
+    std::string_view m_rootText;
+    bool m_bRootText = false;
+};
+
+// A tree of a derived class: the items of the parse state, taken and applied through the
+// virtual operations, one CreateTagFromFile per open element; each fault is recorded where
+// it is found.
+class CVornTagReader::CCallAccess {
+  public:
+    typedef CString Item;
+    // The number of items taken when the item was (its index + 1); 0 for none.
+    typedef unsigned int ItemRef;
+    struct Tag {
+        CStringArray names, values;
+    };
+    static constexpr bool kReportAtOnce = true;
+
+    explicit CCallAccess(CVornTag1& tree)
+        : m_tree(tree),
+          m_items(*CVornTag1::m_sFileItemNames),
+          m_nIndex(*CVornTag1::m_nFileItemIndex),
+          m_pState(CurrentState()) {
+        if (m_pState && &m_pState->items != &m_items) m_pState = nullptr;
+    }
+
+    Kind Next(Item& item) {
+        if (!ItemsFollow()) return Kind::kEnd;
+        item = m_tree.GetFileItem();
+        const std::string& s = item.Str();
+        const bool bTag = s.find('<') != npos && s.find('>') != npos;
+        return bTag ? Kind::kTag : Kind::kText;
+    }
+    ItemRef Here() const { return m_nIndex; }
+    bool AtFirstItem() const { return m_nIndex == 0; }
+    bool ItemsFollow() const { return m_nIndex < static_cast<unsigned int>(m_items.GetSize()); }
+    ItemRef NextRef() const { return m_nIndex + 1; }
+    unsigned int& Depth() { return m_pState ? m_pState->nDepth : t_nForeignDepth; }
+
+    TagForm SplitTag(Item& item, Tag& tag) {
+        m_tree.GetStrToAttrStr(item, tag.names, tag.values);
+        return FormOf(item.Str());
+    }
+    std::string_view CutName(Item& item, const TagForm&) {
+        m_tree.TagCut(item);
+        return item.Str();
+    }
+
+    void SetText(CVornTag1& node, Item& item) {
+        if (!item.IsEmpty()) {
+            item = VornBpTrimString(item, m_tree.GetTrimMode());
+            m_tree.PreEntConv(item, CVornTag1::VORNTAG_ENT_DECODE);
+        }
+        node.m_strValue = std::move(item);
+    }
+    static CVornTag1* AddChild(CVornTag1& parent, std::string_view name, VORNTAG_TAGMODE eMode) {
+        return parent.AddItem(std::string(name).c_str(), eMode);
+    }
+    static void SetAttrs(CVornTag1& node, Item&, Tag& tag) { node.SetAttr(tag.names, tag.values); }
+    int Descend(CBuilder<CCallAccess>&, CVornTag1& child) {
+        return m_tree.CreateTagFromFile(&child);
+    }
+    void Report(Fault eFault, const char* pszName, ItemRef where) {
+        CVornTagReader::Report(m_tree, eFault, pszName);
+        if (!m_pState || where == 0 || where > m_pState->itemOffsets.size()) return;
+        RecordPlace(m_tree, m_pState->pText, m_pState->itemOffsets[where - 1]);
+    }
+
+  private:
+    CVornTag1& m_tree;
+    CStringArray& m_items;
+    unsigned int& m_nIndex;
+    ParseState* m_pState;
+};
+
+int CVornTagReader::BuildPlain(CVornTag1& tree, const char* p, size_t n) {
+    return ClearOnFailure(tree, [&] { return CFieldAccess(tree, p, n).Run(); });
 }
 
-unsigned int& CVornTagReader::Depth() {
-    return t_nDepth;
-}
-
-CVornTagReader::ParseState CVornTagReader::BeginParse() {
-    std::unique_ptr<CStringArray> pItems(new CStringArray);
-    std::unique_ptr<unsigned int> pIndex(new unsigned int(0));
-    ParseState outer = {CVornTag1::m_sFileItemNames, CVornTag1::m_nFileItemIndex, t_nDepth};
-    CVornTag1::m_sFileItemNames = pItems.release();
-    CVornTag1::m_nFileItemIndex = pIndex.release();
-    t_nDepth = 0;
-    return outer;
-}
-
-void CVornTagReader::EndParse(const ParseState& outer) noexcept {
-    delete CVornTag1::m_sFileItemNames;
-    delete CVornTag1::m_nFileItemIndex;
-    CVornTag1::m_sFileItemNames = outer.pItems;
-    CVornTag1::m_nFileItemIndex = outer.pIndex;
-    t_nDepth = outer.nDepth;
+int CVornTagReader::BuildFromItems(CVornTag1& tree, CVornTag1& parent) {
+    CCallAccess access(tree);
+    return CBuilder<CCallAccess>(access).BuildChildren(parent);
 }
 
 void CVornTagReader::DeleteAllChildren(CVornTag1& tree) {
@@ -55,169 +234,72 @@ void CVornTagReader::DeleteAllChildren(CVornTag1& tree) {
 }
 
 int CVornTag1::CreateTag(CVornCodeStr& text) {
-    CVornTagReader::ParseState outer = CVornTagReader::BeginParse();
-    int bOk = 0;
-    try {
-        bOk = SetFileItemNames(text.GetString(VORNTAG_STRTYPE_MBCS)) && CreateTagFromFile(this);
-    } catch (...) {
-        CVornTagReader::EndParse(outer);
-        CVornTagReader::DeleteAllChildren(*this);
-        throw;
-    }
-    CVornTagReader::EndParse(outer);
-    if (!bOk) CVornTagReader::DeleteAllChildren(*this);
-    return bOk;
+    return ClearOnFailure(*this, [&] {
+        CVornTagReader::CParseScope scope;
+        const char* pszText = text.GetString(VORNTAG_STRTYPE_MBCS);
+        scope.State().pText = pszText;
+        return SetFileItemNames(pszText) && CreateTagFromFile(this);
+    });
 }
 
 int CVornTag1::CreateTagFromFile(CVornTag1* pParent) {
     if (!pParent || !m_sFileItemNames || !m_nFileItemIndex) return 0;
-    // Only the outermost call may run out of items.
-    const bool bOutermost = *m_nFileItemIndex == 0;
-    while (CVornTagReader::MoreItemsFollow()) {
-        CVornTag1* pOpened = nullptr;
-        switch (CVornTagReader::TakeItem(*this, *pParent, bOutermost, pOpened)) {
-            case CVornTagReader::Step::kNext:
-                break;
-            case CVornTagReader::Step::kClosed:
-                return 1;
-            case CVornTagReader::Step::kFailed:
-                return 0;
-            case CVornTagReader::Step::kOpened: {
-                ++CVornTagReader::Depth();
-                int bOk = CreateTagFromFile(pOpened);
-                --CVornTagReader::Depth();
-                if (!bOk) return 0;
-                break;
-            }
-        }
-    }
-    if (bOutermost) return 1;
-    return CVornTagReader::ReportNest(*this, CVornTagReader::NestFault::kUnclosed,
-                                      pParent->m_strName);
+    return CVornTagReader::BuildFromItems(*this, *pParent);
 }
 
 void CVornTag1::CommentCut(CString&) {}
 
 void CVornTag1::TagCut(CString& strText) {
-    CVornTagReader::CutTagName(strText);
-}
-
-__attribute__((noinline)) CVornTagReader::Step CVornTagReader::TakeItem(CVornTag1& tree,
-                                                                        CVornTag1& parent,
-                                                                        bool bOutermost,
-                                                                        CVornTag1*& pOpened) {
-    CString strItem = tree.GetFileItem();
-    if (!Contains(strItem, "<") || !Contains(strItem, ">")) return TakeText(tree, parent, strItem);
-    CStringArray names, values;
-    tree.GetStrToAttrStr(strItem, names, values);
-    if (Contains(strItem, "</")) return TakeClosingTag(tree, parent, bOutermost, strItem);
-    return TakeElement(tree, parent, strItem, names, values, pOpened);
-}
-
-CVornTagReader::Step CVornTagReader::TakeText(CVornTag1& tree, CVornTag1& parent,
-                                              CString& strItem) {
-    if (!strItem.IsEmpty()) {
-        strItem = VornBpTrimString(strItem, tree.GetTrimMode());
-        tree.PreEntConv(strItem, CVornTag1::VORNTAG_ENT_DECODE);
-    }
-    parent.m_strValue = std::move(strItem);
-    return Step::kNext;
-}
-
-CVornTagReader::Step CVornTagReader::TakeClosingTag(CVornTag1& tree, CVornTag1& parent,
-                                                    bool bOutermost, CString& strItem) {
-    tree.TagCut(strItem);
-    std::string& strName = strItem.Str();
-    if (!strName.empty()) strName.erase(0, 1);  // the "/"
-    // Closing tags match case-sensitively, whatever the case flag says.
-    if (strItem != parent.m_strName) {
-        ReportNest(tree, NestFault::kMismatch, parent.m_strName);
-        return Step::kFailed;
-    }
-    if (bOutermost && MoreItemsFollow()) {
-        ReportNest(tree, NestFault::kTrailing, nullptr);
-        return Step::kFailed;
-    }
-    return Step::kClosed;
-}
-
-CVornTagReader::Step CVornTagReader::TakeElement(CVornTag1& tree, CVornTag1& parent,
-                                                 CString& strItem, CStringArray& names,
-                                                 CStringArray& values, CVornTag1*& pOpened) {
-    VORNTAG_TAGMODE eMode = VORNTAG_TAGMODE_TAG;
-    bool bOpens = false;
-    if (Contains(strItem, "/>")) {
-        // an empty element
-    } else if (Contains(strItem, "<?")) {
-        eMode = VORNTAG_TAGMODE_DECL;
-    } else {
-        bOpens = true;
-    }
-    if (t_nDepth >= kMaxDepth) {
-        ReportNest(tree, NestFault::kTooDeep, parent.m_strName);
-        return Step::kFailed;
-    }
-    tree.TagCut(strItem);
-    CVornTag1* pChild = parent.AddItem(strItem, eMode);
-    if (!pChild) {
-        ReportNest(tree, NestFault::kNoNode, strItem);
-        return Step::kFailed;
-    }
-    pChild->SetAttr(names, values);
-    if (bOpens) pOpened = pChild;
-    return bOpens ? Step::kOpened : Step::kNext;
-}
-
-int CVornTagReader::ReportNest(CVornTag1& tree, NestFault eFault, const char* pszName) {
-    switch (eFault) {
-        case NestFault::kMismatch:
-            VORN_REPORT_NAME(tree, "対応するタグが見つかりません。タグ名 = ", "ETAG040", pszName);
-            break;
-        case NestFault::kUnclosed:
-            VORN_REPORT_NAME(tree, "タグが閉じられていません。タグ名 = ", "ETAG030", pszName);
-            break;
-        case NestFault::kTrailing:
-            VORN_REPORT(tree, "タグ終了後にスペース以外の文字列が存在します。", "ETAG060");
-            break;
-        case NestFault::kTooDeep:
-            VORN_REPORT_NAME(tree, "タグの階層が深すぎます。タグ名 = ", "ETAG070", pszName);
-            break;
-        case NestFault::kNoNode:
-            VORN_REPORT_NAME(tree, "タグを生成できません。タグ名 = ", nullptr, pszName);
-            break;
-        case NestFault::kNone:
-            break;
-    }
-    return 0;
+    strText = CString(std::string(CVornTagReader::FormOf(strText.Str()).name));
 }
 
 namespace {
 
-inline bool IsTrimSpace(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
+// Calls visit(i) for each i with s[i] == ch, in order.
+template <typename Visit>
+void ForEachAt(std::string_view s, char ch, Visit visit) {
+    const char* p = s.data();
+    const size_t n = s.size();
+    for (const void* q = memchr(p, ch, n); q;) {
+        const size_t i = static_cast<size_t>(static_cast<const char*>(q) - p);
+        visit(i);
+        q = i + 1 < n ? memchr(p + i + 1, ch, n - i - 1) : nullptr;
+    }
 }
 
 }  // namespace
 
-std::string_view CVornTagReader::TagNameOf(std::string_view s) {
-    const size_t npos = std::string_view::npos;
-    size_t nStart = s.find("<?");
-    if (nStart != npos) {
-        nStart += 2;
-    } else {
-        nStart = s.find('<');
-        nStart = nStart == npos ? 0 : nStart + 1;
-    }
-    size_t nEnd = s.find("?>", nStart);
-    if (nEnd == npos) nEnd = s.find("/>", nStart);
-    if (nEnd == npos) nEnd = s.find('>', nStart);
+// One pass over the "<" and one over the ">" of the item; the same as the string searches
+// that define the steps: the first "<?" (else the first "<") starts the name, the first "?>"
+// from there (else "/>", else ">") ends it, the string class's trim on both sides.
+CVornTagReader::TagForm CVornTagReader::FormOf(std::string_view s) {
+    const char* p = s.data();
+    const size_t n = s.size();
+    TagForm form = {false, false, false, std::string_view()};
+    size_t nFirstLt = npos, nFirstDecl = npos;
+    ForEachAt(s, '<', [&](size_t i) {
+        if (nFirstLt == npos) nFirstLt = i;
+        if (i + 1 >= n) return;
+        if (p[i + 1] == '/') form.bClosing = true;
+        if (p[i + 1] == '?' && nFirstDecl == npos) nFirstDecl = i;
+    });
+    form.bDecl = nFirstDecl != npos;
+    const size_t nStart = form.bDecl ? nFirstDecl + 2 : nFirstLt == npos ? 0 : nFirstLt + 1;
+    size_t nQuestionEnd = npos, nSlashEnd = npos, nCloseEnd = npos;
+    ForEachAt(s, '>', [&](size_t i) {
+        if (i >= nStart && nCloseEnd == npos) nCloseEnd = i;
+        if (i == 0) return;
+        const char chBefore = p[i - 1];
+        if (chBefore == '/') form.bEmpty = true;
+        if (i - 1 < nStart) return;
+        if (chBefore == '?' && nQuestionEnd == npos) nQuestionEnd = i - 1;
+        if (chBefore == '/' && nSlashEnd == npos) nSlashEnd = i - 1;
+    });
+    size_t nEnd = nQuestionEnd != npos ? nQuestionEnd : nSlashEnd != npos ? nSlashEnd : nCloseEnd;
+    if (nStart > n) return form;
     std::string_view name = s.substr(nStart, nEnd == npos ? npos : nEnd - nStart);
-    // The string class's trim, left then right.
-    while (!name.empty() && IsTrimSpace(name.front())) name.remove_prefix(1);
-    while (!name.empty() && IsTrimSpace(name.back())) name.remove_suffix(1);
-    return name;
-}
-
-void CVornTagReader::CutTagName(CString& strItem) {
-    strItem = CString(std::string(TagNameOf(strItem.Str())));
+    while (!name.empty() && vorn::IsBlank(name.front())) name.remove_prefix(1);
+    while (!name.empty() && vorn::IsBlank(name.back())) name.remove_suffix(1);
+    form.name = name;
+    return form;
 }

@@ -25,13 +25,12 @@ class ReaderProbe : public CVornTag1 {
 
     // The items SetFileItemNames cuts from pszText, handed out by GetFileItem.
     std::vector<std::string> Cut(const char* pszText, int& nResult) {
-        CVornTagReader::ParseState outer = CVornTagReader::BeginParse();
+        CVornTagReader::CParseScope scope;
         std::vector<std::string> items;
         nResult = SetFileItemNames(pszText);
         while (*m_nFileItemIndex < static_cast<unsigned int>(m_sFileItemNames->GetSize()))
             items.push_back(GetFileItem().Str());
         EXPECT_THROW(GetFileItem(), CInvalidArgException);
-        CVornTagReader::EndParse(outer);
         return items;
     }
 };
