@@ -140,11 +140,13 @@ int CVornTag1::GetStrToAttrStr(CString& strText, CStringArray& names, CStringArr
 }
 
 bool CVornTagReader::FindAttrSplit(std::string_view item, size_t& nSpace, size_t& nTerm) {
-    nSpace = item.find(' ');
-    if (nSpace == npos) return false;
-    nTerm = item.find("/>");
-    if (nTerm == npos) nTerm = item.find("?>");
-    if (nTerm == npos) nTerm = item.find('>');
+    const void* pSpace = memchr(item.data(), ' ', item.size());
+    if (!pSpace) return false;
+    nSpace = static_cast<size_t>(static_cast<const char*>(pSpace) - item.data());
+    const TagEnds ends = FindTagEnds(item, 0);
+    nTerm = ends.nSlash != npos      ? ends.nSlash
+            : ends.nQuestion != npos ? ends.nQuestion
+                                     : ends.nClose;
     return nTerm != npos;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -78,6 +79,11 @@ class CVornTagReader {
     // Cuts pszText into items appended to items; 0 with an error on tree for a bad shape.
     static int CutItems(CVornTag1& tree, const char* pszText, CStringArray& items);
 
+    // The first "?>", "/>" and ">" whose first byte is at or after nFrom in s (npos: none).
+    struct TagEnds {
+        size_t nQuestion, nSlash, nClose;
+    };
+    static inline TagEnds FindTagEnds(std::string_view s, size_t nFrom);
     // Where GetStrToAttrStr splits a tag item: its first space and its terminator ("/>",
     // else "?>", else ">"); false when it keeps the item whole and finds no attributes.
     static bool FindAttrSplit(std::string_view item, size_t& nSpace, size_t& nTerm);
@@ -121,3 +127,22 @@ class CVornTagReader {
     static int FailStrType(CVornTag1& tree);
     static bool IsValidStrType(VORNTAG_STRTYPE eType);
 };
+
+inline CVornTagReader::TagEnds CVornTagReader::FindTagEnds(std::string_view s, size_t nFrom) {
+    const size_t npos = std::string_view::npos;
+    TagEnds ends = {npos, npos, npos};
+    const char* p = s.data();
+    const size_t n = s.size();
+    // Each ">" at or after nFrom, found by byte search: a tag item has one, at its end.
+    for (size_t j = nFrom; j < n; ++j) {
+        const void* q = memchr(p + j, '>', n - j);
+        if (!q) break;
+        j = static_cast<size_t>(static_cast<const char*>(q) - p);
+        if (ends.nClose == npos) ends.nClose = j;
+        if (j == nFrom) continue;
+        if (p[j - 1] == '?' && ends.nQuestion == npos) ends.nQuestion = j - 1;
+        if (p[j - 1] == '/' && ends.nSlash == npos) ends.nSlash = j - 1;
+        if (ends.nQuestion != npos && ends.nSlash != npos) break;
+    }
+    return ends;
+}

@@ -93,9 +93,11 @@ class CVornTagReader::CFieldAccess {
         tag.bSplit = FindAttrSplit(item, tag.nSpace, nTerm);
         if (!tag.bSplit || nTerm <= tag.nSpace) return FormOf(item);
         // What GetStrToAttrStr leaves: the head up to the first space, and the terminator.
-        m_kept.assign(item.data(), tag.nSpace);
-        m_kept.append(item.data() + nTerm, item.size() - nTerm);
-        return FormOf(m_kept);
+        const size_t nTail = item.size() - nTerm;
+        char* pKept = tag.nSpace + nTail <= sizeof m_acKept ? m_acKept : Grow(tag.nSpace + nTail);
+        memcpy(pKept, item.data(), tag.nSpace);
+        memcpy(pKept + tag.nSpace, item.data() + nTerm, nTail);
+        return FormOf(std::string_view(pKept, tag.nSpace + nTail));
     }
     static std::string_view CutName(Item, const TagForm& form) { return form.name; }
 
@@ -130,6 +132,10 @@ class CVornTagReader::CFieldAccess {
     }
 
   private:
+    char* Grow(size_t n) {
+        m_kept.resize(n);
+        return &m_kept[0];
+    }
     void SetValue(CVornTag1& node, Item item) {
         vorn::AssignLoadedValue(node.m_strValue.Str(), item.data(), item.size(),
                                 item.empty() ? VNBP_TRIM_NONE : m_eTrim);
@@ -142,7 +148,9 @@ class CVornTagReader::CFieldAccess {
     const char* m_pHere = nullptr;
     std::string_view m_next;
     unsigned int m_nDepth = 0;
-    // Scratch reused from item to item.
+    // Scratch reused from item to item; the kept form of a tag fits the array unless its
+    // name is long.
+    char m_acKept[128];
     std::string m_kept;
     std::vector<vorn::AttrSpan> m_attrs;
     std::string_view m_rootText;
@@ -253,50 +261,39 @@ void CVornTag1::TagCut(CString& strText) {
     strText = CString(std::string(CVornTagReader::FormOf(strText.Str()).name));
 }
 
-namespace {
-
-// Calls visit(i) for each i with s[i] == ch, in order.
-template <typename Visit>
-void ForEachAt(std::string_view s, char ch, Visit visit) {
-    const char* p = s.data();
-    const size_t n = s.size();
-    for (const void* q = memchr(p, ch, n); q;) {
-        const size_t i = static_cast<size_t>(static_cast<const char*>(q) - p);
-        visit(i);
-        q = i + 1 < n ? memchr(p + i + 1, ch, n - i - 1) : nullptr;
-    }
-}
-
-}  // namespace
-
-// One pass over the "<" and one over the ">" of the item; the same as the string searches
-// that define the steps: the first "<?" (else the first "<") starts the name, the first "?>"
-// from there (else "/>", else ">") ends it, the string class's trim on both sides.
+// The string searches that define the steps, in one pass over the bytes (a tag's kept form
+// is short): the first "<?" (else the first "<") starts the name, the first "?>" from there
+// (else "/>", else ">") ends it, and the string class's trim takes the blanks off both sides.
 CVornTagReader::TagForm CVornTagReader::FormOf(std::string_view s) {
     const char* p = s.data();
     const size_t n = s.size();
     TagForm form = {false, false, false, std::string_view()};
     size_t nFirstLt = npos, nFirstDecl = npos;
-    ForEachAt(s, '<', [&](size_t i) {
-        if (nFirstLt == npos) nFirstLt = i;
-        if (i + 1 >= n) return;
-        if (p[i + 1] == '/') form.bClosing = true;
-        if (p[i + 1] == '?' && nFirstDecl == npos) nFirstDecl = i;
-    });
+    TagEnds ends = {npos, npos, npos};
+    for (size_t i = 0; i < n; ++i) {
+        const char ch = p[i];
+        if (ch == '<') {
+            if (nFirstLt == npos) nFirstLt = i;
+            if (i + 1 == n) break;
+            if (p[i + 1] == '/') form.bClosing = true;
+            if (p[i + 1] == '?' && nFirstDecl == npos) nFirstDecl = i;
+        } else if (ch == '>') {
+            if (ends.nClose == npos) ends.nClose = i;
+            if (i == 0) continue;
+            if (p[i - 1] == '?' && ends.nQuestion == npos) ends.nQuestion = i - 1;
+            if (p[i - 1] == '/' && ends.nSlash == npos) ends.nSlash = i - 1;
+        }
+    }
     form.bDecl = nFirstDecl != npos;
+    form.bEmpty = ends.nSlash != npos;
     const size_t nStart = form.bDecl ? nFirstDecl + 2 : nFirstLt == npos ? 0 : nFirstLt + 1;
-    size_t nQuestionEnd = npos, nSlashEnd = npos, nCloseEnd = npos;
-    ForEachAt(s, '>', [&](size_t i) {
-        if (i >= nStart && nCloseEnd == npos) nCloseEnd = i;
-        if (i == 0) return;
-        const char chBefore = p[i - 1];
-        if (chBefore == '/') form.bEmpty = true;
-        if (i - 1 < nStart) return;
-        if (chBefore == '?' && nQuestionEnd == npos) nQuestionEnd = i - 1;
-        if (chBefore == '/' && nSlashEnd == npos) nSlashEnd = i - 1;
-    });
-    size_t nEnd = nQuestionEnd != npos ? nQuestionEnd : nSlashEnd != npos ? nSlashEnd : nCloseEnd;
-    if (nStart > n) return form;
+    // The ends are searched from the name's start: one found before it is found again.
+    auto before = [nStart](size_t nAt) { return nAt != npos && nAt < nStart; };
+    if (before(ends.nQuestion) || before(ends.nSlash) || before(ends.nClose))
+        ends = FindTagEnds(s, nStart);
+    const size_t nEnd = ends.nQuestion != npos ? ends.nQuestion
+                        : ends.nSlash != npos  ? ends.nSlash
+                                               : ends.nClose;
     std::string_view name = s.substr(nStart, nEnd == npos ? npos : nEnd - nStart);
     while (!name.empty() && vorn::IsBlank(name.front())) name.remove_prefix(1);
     while (!name.empty() && vorn::IsBlank(name.back())) name.remove_suffix(1);
