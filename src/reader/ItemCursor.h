@@ -26,6 +26,10 @@ class CItemCursor {
     // Runs through the remaining items; true when the text ends without a shape fault.
     bool CheckRest();
 
+    // Only these may stand around the tags, a narrower set than the blanks that trimming
+    // removes: a tab there is a fault.
+    static bool IsOuterBlank(char ch) { return ch == ' ' || ch == '\r' || ch == '\n'; }
+
   private:
     enum class State { kScan, kText, kClose, kEnd, kFault };
     Kind Finish();

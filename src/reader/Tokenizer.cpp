@@ -9,12 +9,6 @@
 
 namespace {
 
-// Only these may stand around the tags, a narrower set than the blanks that trimming removes:
-// a tab there is a fault.
-inline bool IsOuterBlank(char ch) {
-    return ch == ' ' || ch == '\r' || ch == '\n';
-}
-
 inline const char* FindByte(const char* p, const char* pEnd, char ch) {
     return static_cast<const char*>(memchr(p, ch, static_cast<size_t>(pEnd - p)));
 }
@@ -31,7 +25,7 @@ CItemCursor::CItemCursor(const char* p, size_t n) : m_pBegin(p), m_p(p), m_pEnd(
         return;
     }
     if (*m_p == '<') return;
-    while (m_p < m_pEnd && IsOuterBlank(*m_p)) ++m_p;
+    while (m_p < m_pEnd && CItemCursor::IsOuterBlank(*m_p)) ++m_p;
     if (m_p < m_pEnd && *m_p != '<') Fail(Fault::kBeforeFirst, m_p);
 }
 
@@ -109,7 +103,7 @@ size_t CItemCursor::GetFaultOffset() const {
 
 CItemCursor::Kind CItemCursor::Finish() {
     if (m_nItems == 0) return Fail(Fault::kNoTag, nullptr);
-    while (m_p < m_pEnd && IsOuterBlank(*m_p)) ++m_p;
+    while (m_p < m_pEnd && CItemCursor::IsOuterBlank(*m_p)) ++m_p;
     if (m_p < m_pEnd) return Fail(Fault::kAfterLast, m_p);
     m_eState = State::kEnd;
     return Kind::kEnd;

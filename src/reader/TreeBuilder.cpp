@@ -128,7 +128,7 @@ class CVornTagReader::CFieldAccess {
     }
     void Report(Fault eFault, const char* pszName, ItemRef where) {
         CVornTagReader::Report(m_tree, eFault, pszName);
-        RecordPlace(m_tree, m_pText, where ? static_cast<size_t>(where - m_pText) : npos);
+        if (where) RecordPlace(m_tree, m_pText, static_cast<size_t>(where - m_pText));
     }
 
   private:
@@ -217,7 +217,8 @@ class CVornTagReader::CCallAccess {
     void Report(Fault eFault, const char* pszName, ItemRef where) {
         CVornTagReader::Report(m_tree, eFault, pszName);
         if (!m_pState || where == 0 || where > m_pState->itemOffsets.size()) return;
-        RecordPlace(m_tree, m_pState->pText, m_pState->itemOffsets[where - 1]);
+        const char* pText = m_pState->pText;
+        RecordPlace(m_tree, pText, m_pState->itemOffsets[where - 1]);
     }
 
   private:
