@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ReaderTestUtil.h"
@@ -249,5 +252,46 @@ TEST(ReaderTagCut, CutsTheBareName) {
         CString str(c.first);
         probe.TagCut(str);
         EXPECT_EQ(std::string(c.second), str.Str()) << c.first;
+    }
+}
+
+namespace {
+
+// The steps of TagCut and of the builder's tests as plain string searches, one after another.
+CVornTagReader::TagForm FormBySearches(std::string_view s) {
+    const size_t npos = std::string_view::npos;
+    size_t nStart = s.find("<?");
+    if (nStart != npos) {
+        nStart += 2;
+    } else {
+        nStart = s.find('<');
+        nStart = nStart == npos ? 0 : nStart + 1;
+    }
+    size_t nEnd = s.find("?>", nStart);
+    if (nEnd == npos) nEnd = s.find("/>", nStart);
+    if (nEnd == npos) nEnd = s.find('>', nStart);
+    std::string_view name = s.substr(nStart, nEnd == npos ? npos : nEnd - nStart);
+    const char* pszBlanks = " \t\n\r\v\f";
+    while (!name.empty() && strchr(pszBlanks, name.front())) name.remove_prefix(1);
+    while (!name.empty() && strchr(pszBlanks, name.back())) name.remove_suffix(1);
+    return {s.find("</") != npos, s.find("/>") != npos, s.find("<?") != npos, name};
+}
+
+}  // namespace
+
+// The one-pass reading of a tag against the searches that define it, on every short string
+// over the bytes that matter.
+TEST(ReaderTagCut, OnePassFormAgreesWithTheSearches) {
+    const char kAlphabet[] = "<>?/ a\t";
+    std::mt19937 rng(11);
+    for (int n = 0; n < 300000; ++n) {
+        std::string s;
+        for (int i = static_cast<int>(rng() % 11); i > 0; --i) s += kAlphabet[rng() % 7];
+        const CVornTagReader::TagForm form = CVornTagReader::FormOf(s);
+        const CVornTagReader::TagForm expected = FormBySearches(s);
+        ASSERT_EQ(expected.name, form.name) << s;
+        ASSERT_EQ(expected.bClosing, form.bClosing) << s;
+        ASSERT_EQ(expected.bEmpty, form.bEmpty) << s;
+        ASSERT_EQ(expected.bDecl, form.bDecl) << s;
     }
 }
