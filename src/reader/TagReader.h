@@ -86,7 +86,9 @@ class CVornTagReader {
     static inline TagEnds FindTagEnds(std::string_view s, size_t nFrom);
     // Where GetStrToAttrStr splits a tag item: its first space and its terminator ("/>",
     // else "?>", else ">"); false when it keeps the item whole and finds no attributes.
-    static bool FindAttrSplit(std::string_view item, size_t& nSpace, size_t& nTerm);
+    // bOneCloseLast as for FormOf.
+    static bool FindAttrSplit(std::string_view item, size_t& nSpace, size_t& nTerm,
+                              bool bOneCloseLast = false);
     // The attribute parsing of GetStrToAttrStr.
     static int SplitAttributes(CString& strTag, CStringArray& names, CStringArray& values);
     // The same parsing from nSpace of a tag item, as views into it.
@@ -101,7 +103,9 @@ class CVornTagReader {
         // The name TagCut cuts from it: a view into the item.
         std::string_view name;
     };
-    static TagForm FormOf(std::string_view item);
+    // bOneCloseLast: the caller knows that the only ">" of item is its last byte (a tag item
+    // as the cursor cuts it, and what GetStrToAttrStr keeps of one), which spares the search.
+    static TagForm FormOf(std::string_view item, bool bOneCloseLast = false);
 
     // The one tree builder and the two ways it reaches the nodes (TreeBuilder.h): through
     // the fields of a tree of this library's own class, or through the virtual operations.

@@ -25,6 +25,57 @@ const size_t npos = std::string_view::npos;
 // Depth of a load whose item list a derived class set up without CreateTag.
 thread_local unsigned int t_nForeignDepth = 0;
 
+// The first ch at or after nFrom in s, by byte search.
+inline size_t Find(std::string_view s, char ch, size_t nFrom) {
+    if (nFrom >= s.size()) return npos;
+    const void* q = memchr(s.data() + nFrom, ch, s.size() - nFrom);
+    return q ? static_cast<size_t>(static_cast<const char*>(q) - s.data()) : npos;
+}
+
+// The string searches that define the steps, in one pass over the bytes (a tag's kept form
+// is short): the first "<?" (else the first "<") starts the name, the first "?>" from there
+// (else "/>", else ">") ends it, and the string class's trim takes the blanks off both sides.
+__attribute__((always_inline)) inline CVornTagReader::TagForm ReadTagForm(std::string_view s,
+                                                                          bool bOneCloseLast) {
+    typedef CVornTagReader::TagEnds TagEnds;
+    const char* p = s.data();
+    const size_t n = s.size();
+    CVornTagReader::TagForm form = {false, false, false, std::string_view()};
+    // Each "<" and the byte behind it; a tag holds one, first.
+    size_t nFirstLt = npos, nFirstDecl = npos;
+    for (size_t i = n && p[0] == '<' ? 0 : Find(s, '<', 0); i != npos; i = Find(s, '<', i + 1)) {
+        if (nFirstLt == npos) nFirstLt = i;
+        if (i + 1 == n) break;
+        if (p[i + 1] == '/') form.bClosing = true;
+        if (p[i + 1] == '?' && nFirstDecl == npos) nFirstDecl = i;
+    }
+    form.bDecl = nFirstDecl != npos;
+    const size_t nStart = form.bDecl ? nFirstDecl + 2 : nFirstLt == npos ? 0 : nFirstLt + 1;
+    TagEnds ends = {npos, npos, npos};
+    if (bOneCloseLast) {
+        // The only ">" is the last byte, so it stands behind the name's start, and only the
+        // byte before it can begin "?>" or "/>".
+        ends.nClose = n - 1;
+        const char chBefore = n >= 2 ? p[n - 2] : '\0';
+        form.bEmpty = chBefore == '/';
+        if (n >= 2 && n - 2 >= nStart) {
+            if (chBefore == '?') ends.nQuestion = n - 2;
+            if (chBefore == '/') ends.nSlash = n - 2;
+        }
+    } else {
+        form.bEmpty = CVornTagReader::FindTagEnds(s, 0).nSlash != npos;
+        ends = CVornTagReader::FindTagEnds(s, nStart);
+    }
+    const size_t nEnd = ends.nQuestion != npos ? ends.nQuestion
+                        : ends.nSlash != npos  ? ends.nSlash
+                                               : ends.nClose;
+    std::string_view name = s.substr(nStart, nEnd == npos ? npos : nEnd - nStart);
+    while (!name.empty() && vorn::IsBlank(name.front())) name.remove_prefix(1);
+    while (!name.empty() && vorn::IsBlank(name.back())) name.remove_suffix(1);
+    form.name = name;
+    return form;
+}
+
 // Runs build(); a failed or thrown load leaves tree without children, as a failed load must.
 template <typename Build>
 int ClearOnFailure(CVornTag1& tree, Build build) {
@@ -90,14 +141,14 @@ class CVornTagReader::CFieldAccess {
 
     TagForm SplitTag(Item item, Tag& tag) {
         size_t nTerm;
-        tag.bSplit = FindAttrSplit(item, tag.nSpace, nTerm);
-        if (!tag.bSplit || nTerm <= tag.nSpace) return FormOf(item);
+        tag.bSplit = FindAttrSplit(item, tag.nSpace, nTerm, true);
+        if (!tag.bSplit || nTerm <= tag.nSpace) return ReadTagForm(item, true);
         // What GetStrToAttrStr leaves: the head up to the first space, and the terminator.
         const size_t nTail = item.size() - nTerm;
         char* pKept = tag.nSpace + nTail <= sizeof m_acKept ? m_acKept : Grow(tag.nSpace + nTail);
         memcpy(pKept, item.data(), tag.nSpace);
         memcpy(pKept + tag.nSpace, item.data() + nTerm, nTail);
-        return FormOf(std::string_view(pKept, tag.nSpace + nTail));
+        return ReadTagForm(std::string_view(pKept, tag.nSpace + nTail), true);
     }
     static std::string_view CutName(Item, const TagForm& form) { return form.name; }
 
@@ -262,42 +313,6 @@ void CVornTag1::TagCut(CString& strText) {
     strText = CString(std::string(CVornTagReader::FormOf(strText.Str()).name));
 }
 
-// The string searches that define the steps, in one pass over the bytes (a tag's kept form
-// is short): the first "<?" (else the first "<") starts the name, the first "?>" from there
-// (else "/>", else ">") ends it, and the string class's trim takes the blanks off both sides.
-CVornTagReader::TagForm CVornTagReader::FormOf(std::string_view s) {
-    const char* p = s.data();
-    const size_t n = s.size();
-    TagForm form = {false, false, false, std::string_view()};
-    size_t nFirstLt = npos, nFirstDecl = npos;
-    TagEnds ends = {npos, npos, npos};
-    for (size_t i = 0; i < n; ++i) {
-        const char ch = p[i];
-        if (ch == '<') {
-            if (nFirstLt == npos) nFirstLt = i;
-            if (i + 1 == n) break;
-            if (p[i + 1] == '/') form.bClosing = true;
-            if (p[i + 1] == '?' && nFirstDecl == npos) nFirstDecl = i;
-        } else if (ch == '>') {
-            if (ends.nClose == npos) ends.nClose = i;
-            if (i == 0) continue;
-            if (p[i - 1] == '?' && ends.nQuestion == npos) ends.nQuestion = i - 1;
-            if (p[i - 1] == '/' && ends.nSlash == npos) ends.nSlash = i - 1;
-        }
-    }
-    form.bDecl = nFirstDecl != npos;
-    form.bEmpty = ends.nSlash != npos;
-    const size_t nStart = form.bDecl ? nFirstDecl + 2 : nFirstLt == npos ? 0 : nFirstLt + 1;
-    // The ends are searched from the name's start: one found before it is found again.
-    auto before = [nStart](size_t nAt) { return nAt != npos && nAt < nStart; };
-    if (before(ends.nQuestion) || before(ends.nSlash) || before(ends.nClose))
-        ends = FindTagEnds(s, nStart);
-    const size_t nEnd = ends.nQuestion != npos ? ends.nQuestion
-                        : ends.nSlash != npos  ? ends.nSlash
-                                               : ends.nClose;
-    std::string_view name = s.substr(nStart, nEnd == npos ? npos : nEnd - nStart);
-    while (!name.empty() && vorn::IsBlank(name.front())) name.remove_prefix(1);
-    while (!name.empty() && vorn::IsBlank(name.back())) name.remove_suffix(1);
-    form.name = name;
-    return form;
+CVornTagReader::TagForm CVornTagReader::FormOf(std::string_view s, bool bOneCloseLast) {
+    return ReadTagForm(s, bOneCloseLast);
 }

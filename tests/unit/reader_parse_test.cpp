@@ -280,18 +280,29 @@ CVornTagReader::TagForm FormBySearches(std::string_view s) {
 }  // namespace
 
 // The one-pass reading of a tag against the searches that define it, on every short string
-// over the bytes that matter.
+// over the bytes that matter; and on tags whose only ">" is their last byte, as the cursor
+// cuts them, where the reading and the attribute split spare the search for the ends.
 TEST(ReaderTagCut, OnePassFormAgreesWithTheSearches) {
     const char kAlphabet[] = "<>?/ a\t";
     std::mt19937 rng(11);
     for (int n = 0; n < 300000; ++n) {
         std::string s;
         for (int i = static_cast<int>(rng() % 11); i > 0; --i) s += kAlphabet[rng() % 7];
-        const CVornTagReader::TagForm form = CVornTagReader::FormOf(s);
+        const bool bOneCloseLast = n % 2 == 1;
+        if (bOneCloseLast) {
+            for (char& ch : s)
+                if (ch == '>') ch = 'a';
+            s += '>';
+        }
+        const CVornTagReader::TagForm form = CVornTagReader::FormOf(s, bOneCloseLast);
         const CVornTagReader::TagForm expected = FormBySearches(s);
         ASSERT_EQ(expected.name, form.name) << s;
         ASSERT_EQ(expected.bClosing, form.bClosing) << s;
         ASSERT_EQ(expected.bEmpty, form.bEmpty) << s;
         ASSERT_EQ(expected.bDecl, form.bDecl) << s;
+        size_t nSpace = 0, nTerm = 0, nSpaceAll = 0, nTermAll = 0;
+        const bool bSplit = CVornTagReader::FindAttrSplit(s, nSpace, nTerm, bOneCloseLast);
+        ASSERT_EQ(CVornTagReader::FindAttrSplit(s, nSpaceAll, nTermAll), bSplit) << s;
+        if (bSplit) ASSERT_EQ(nTermAll, nTerm) << s;
     }
 }
