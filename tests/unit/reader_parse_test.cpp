@@ -303,6 +303,8 @@ TEST(ReaderTagCut, OnePassFormAgreesWithTheSearches) {
         size_t nSpace = 0, nTerm = 0, nSpaceAll = 0, nTermAll = 0;
         const bool bSplit = CVornTagReader::FindAttrSplit(s, nSpace, nTerm, bOneCloseLast);
         ASSERT_EQ(CVornTagReader::FindAttrSplit(s, nSpaceAll, nTermAll), bSplit) << s;
-        if (bSplit) ASSERT_EQ(nTermAll, nTerm) << s;
+        if (bSplit) {
+            ASSERT_EQ(nTermAll, nTerm) << s;
+        }
     }
 }
