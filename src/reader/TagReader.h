@@ -116,8 +116,6 @@ class CVornTagReader {
     // CreateTag of a tree of the library's own class from the multibyte text p[0..n), which
     // holds no NUL.
     static int BuildPlain(CVornTag1& tree, const char* p, size_t n);
-    // CreateTagFromFile: the children of parent from the items of the running load.
-    static int BuildFromItems(CVornTag1& tree, CVornTag1& parent);
 
     // Removes every child of tree, last first.
     static void DeleteAllChildren(CVornTag1& tree);

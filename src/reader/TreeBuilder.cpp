@@ -32,9 +32,10 @@ inline size_t Find(std::string_view s, char ch, size_t nFrom) {
     return q ? static_cast<size_t>(static_cast<const char*>(q) - s.data()) : npos;
 }
 
-// The string searches that define the steps, in one pass over the bytes (a tag's kept form
-// is short): the first "<?" (else the first "<") starts the name, the first "?>" from there
-// (else "/>", else ">") ends it, and the string class's trim takes the blanks off both sides.
+// The string searches that define the steps, as one pass over the "<" and one over the ">"
+// (none where the caller knows the only ">" is last): "</", "/>" and "<?" anywhere; the first
+// "<?" (else the first "<") starts the name, the first "?>" from there (else "/>", else ">")
+// ends it; the string class's trim takes the blanks off both sides.
 __attribute__((always_inline)) inline CVornTagReader::TagForm ReadTagForm(std::string_view s,
                                                                           bool bOneCloseLast) {
     typedef CVornTagReader::TagEnds TagEnds;
@@ -104,8 +105,7 @@ class CVornTagReader::CFieldAccess {
         bool bSplit;
         size_t nSpace;
     };
-    static constexpr bool kReportAtOnce = false;
-
+    static constexpr bool kDescendsByCall = false;
     CFieldAccess(CVornTag1& tree, const char* p, size_t n)
         : m_tree(tree), m_pText(p), m_cursor(p, n), m_eTrim(tree.CVornTag1::GetTrimMode()) {}
 
@@ -120,8 +120,8 @@ class CVornTagReader::CFieldAccess {
         }
         // The loaded node's own text waits for that too: a shape fault leaves its value.
         if (m_bRootText) SetValue(m_tree, m_rootText);
-        if (!bOk) return builder.ReportFault();
-        return 1;
+        if (!bOk) Report(m_eFault, m_strFaultName.c_str(), m_faultAt);
+        return bOk;
     }
 
     Kind Next(Item& item) {
@@ -174,15 +174,19 @@ class CVornTagReader::CFieldAccess {
         vorn::FillFreshAttrs(*node.m_pAttrNames, *node.m_pAttrValues, node.m_bNoCase,
                              m_attrs.data(), m_attrs.size());
     }
-    static int Descend(CBuilder<CFieldAccess>& builder, CVornTag1& child) {
-        return builder.BuildChildren(child);
+    std::vector<CBuilder<CFieldAccess>::Level>& Levels() { return m_levels; }
+    // The fault waits for the rest of the text to be checked.
+    void Fail(Fault eFault, std::string_view name, ItemRef where) {
+        m_eFault = eFault;
+        m_strFaultName.assign(name.data(), name.size());
+        m_faultAt = where;
     }
+
+  private:
     void Report(Fault eFault, const char* pszName, ItemRef where) {
         CVornTagReader::Report(m_tree, eFault, pszName);
         if (where) RecordPlace(m_tree, m_pText, static_cast<size_t>(where - m_pText));
     }
-
-  private:
     char* Grow(size_t n) {
         m_kept.resize(n);
         return &m_kept[0];
@@ -204,8 +208,13 @@ class CVornTagReader::CFieldAccess {
     char m_acKept[128];
     std::string m_kept;
     std::vector<vorn::AttrSpan> m_attrs;
+    // The open elements above the one being built, the loaded node first.
+    std::vector<CBuilder<CFieldAccess>::Level> m_levels;
     std::string_view m_rootText;
     bool m_bRootText = false;
+    Fault m_eFault = Fault::kNone;
+    std::string m_strFaultName;
+    const char* m_faultAt = nullptr;
 };
 
 // A tree of a derived class: the items of the parse state, taken and applied through the
@@ -219,15 +228,10 @@ class CVornTagReader::CCallAccess {
     struct Tag {
         CStringArray names, values;
     };
-    static constexpr bool kReportAtOnce = true;
+    static constexpr bool kDescendsByCall = true;
 
-    explicit CCallAccess(CVornTag1& tree)
-        : m_tree(tree),
-          m_items(*CVornTag1::m_sFileItemNames),
-          m_nIndex(*CVornTag1::m_nFileItemIndex),
-          m_pState(CurrentState()) {
-        if (m_pState && &m_pState->items != &m_items) m_pState = nullptr;
-    }
+    // Holds only the tree: one is made per open element, on the recursion's path.
+    explicit CCallAccess(CVornTag1& tree) : m_tree(tree) {}
 
     Kind Next(Item& item) {
         if (!ItemsFollow()) return Kind::kEnd;
@@ -236,11 +240,16 @@ class CVornTagReader::CCallAccess {
         const bool bTag = s.find('<') != npos && s.find('>') != npos;
         return bTag ? Kind::kTag : Kind::kText;
     }
-    ItemRef Here() const { return m_nIndex; }
-    bool AtFirstItem() const { return m_nIndex == 0; }
-    bool ItemsFollow() const { return m_nIndex < static_cast<unsigned int>(m_items.GetSize()); }
-    ItemRef NextRef() const { return m_nIndex + 1; }
-    unsigned int& Depth() { return m_pState ? m_pState->nDepth : t_nForeignDepth; }
+    static ItemRef Here() { return *CVornTag1::m_nFileItemIndex; }
+    static bool AtFirstItem() { return Here() == 0; }
+    static bool ItemsFollow() {
+        return Here() < static_cast<unsigned int>(CVornTag1::m_sFileItemNames->GetSize());
+    }
+    static ItemRef NextRef() { return Here() + 1; }
+    static unsigned int& Depth() {
+        ParseState* pState = State();
+        return pState ? pState->nDepth : t_nForeignDepth;
+    }
 
     TagForm SplitTag(Item& item, Tag& tag) {
         m_tree.GetStrToAttrStr(item, tag.names, tag.values);
@@ -262,30 +271,27 @@ class CVornTagReader::CCallAccess {
         return parent.AddItem(std::string(name).c_str(), eMode);
     }
     static void SetAttrs(CVornTag1& node, Item&, Tag& tag) { node.SetAttr(tag.names, tag.values); }
-    int Descend(CBuilder<CCallAccess>&, CVornTag1& child) {
-        return m_tree.CreateTagFromFile(&child);
-    }
-    void Report(Fault eFault, const char* pszName, ItemRef where) {
-        CVornTagReader::Report(m_tree, eFault, pszName);
-        if (!m_pState || where == 0 || where > m_pState->itemOffsets.size()) return;
-        const char* pText = m_pState->pText;
-        RecordPlace(m_tree, pText, m_pState->itemOffsets[where - 1]);
+    int Descend(CVornTag1& child) { return m_tree.CreateTagFromFile(&child); }
+    // Recorded where found, as each level of the virtual recursion returns at once.
+    void Fail(Fault eFault, std::string_view name, ItemRef where) {
+        Report(m_tree, eFault, std::string(name).c_str());
+        ParseState* pState = State();
+        if (!pState || where == 0 || where > pState->itemOffsets.size()) return;
+        RecordPlace(m_tree, pState->pText, pState->itemOffsets[where - 1]);
     }
 
   private:
+    // The state of the running load, when the item list is its own.
+    static ParseState* State() {
+        ParseState* pState = CurrentState();
+        return pState && &pState->items == CVornTag1::m_sFileItemNames ? pState : nullptr;
+    }
+
     CVornTag1& m_tree;
-    CStringArray& m_items;
-    unsigned int& m_nIndex;
-    ParseState* m_pState;
 };
 
 int CVornTagReader::BuildPlain(CVornTag1& tree, const char* p, size_t n) {
     return ClearOnFailure(tree, [&] { return CFieldAccess(tree, p, n).Run(); });
-}
-
-int CVornTagReader::BuildFromItems(CVornTag1& tree, CVornTag1& parent) {
-    CCallAccess access(tree);
-    return CBuilder<CCallAccess>(access).BuildChildren(parent);
 }
 
 void CVornTagReader::DeleteAllChildren(CVornTag1& tree) {
@@ -304,7 +310,8 @@ int CVornTag1::CreateTag(CVornCodeStr& text) {
 
 int CVornTag1::CreateTagFromFile(CVornTag1* pParent) {
     if (!pParent || !m_sFileItemNames || !m_nFileItemIndex) return 0;
-    return CVornTagReader::BuildFromItems(*this, *pParent);
+    CVornTagReader::CCallAccess access(*this);
+    return CVornTagReader::CBuilder<CVornTagReader::CCallAccess>(access).BuildChildren(*pParent);
 }
 
 void CVornTag1::CommentCut(CString&) {}

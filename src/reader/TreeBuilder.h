@@ -9,14 +9,15 @@
 //   state and the virtual operations (GetFileItem, GetStrToAttrStr, TagCut, AddItem, SetAttr,
 //   PreEntConv, CreateTagFromFile) in the order the markup asks for them.
 // An Access gives:
+//   kDescendsByCall            whether an open element is built by a call (CreateTagFromFile);
 //   Item                       the type of an item as it is taken;
 //   ItemRef                    where an item stands, for the place of a fault;
 //   Tag                        scratch for one tag item;
-//   kReportAtOnce              whether a fault is recorded when found (else by the caller);
 //   Next(item), Here(), AtFirstItem(), ItemsFollow(), NextRef(), Depth();
+//   Fail(fault, name, where)   a fault found at an item (recorded at once or at the end);
 //   SplitTag(item, tag)        the TagForm of a tag item once its attributes are split off;
 //   CutName(item, form)        the name TagCut gives;
-//   SetText, AddChild, SetAttrs, Descend, Report.
+//   SetText, AddChild, SetAttrs, and Descend(child) or Levels().
 #pragma once
 
 #include <string>
@@ -34,31 +35,58 @@ class CVornTagReader::CBuilder {
 
     explicit CBuilder(Access& access) : m_access(access) {}
 
+    // An element whose children are being built: the node, the item that opened it (none
+    // for the loaded node) and whether it is the loaded node, which alone may end the items.
+    struct Level {
+        CVornTag1* pNode;
+        ItemRef opener;
+        bool bOutermost;
+    };
+
     // The children of parent from the items that follow (the body of CreateTagFromFile);
-    // 0 on a fault. The frame holds only what the next level needs: it recurses once per
-    // open element, so its size bounds the stack a deep text takes.
+    // 0 on a fault. An Access that descends by a call (kDescendsByCall) recurses once per
+    // open element, so this frame, which bounds the stack a deep text takes, holds only what
+    // the next level needs (the item's strings live in TakeItem's frame, gone before the
+    // next level starts); any other keeps the open elements on its own stack (Levels()).
     int BuildChildren(CVornTag1& parent) {
-        // The item that opened parent, unless parent is the loaded node.
-        const ItemRef opener = m_access.Here();
-        const bool bOutermost = m_access.AtFirstItem();
+        // The level being built, in scalars: nothing of this frame has its address taken.
+        CVornTag1* pNode = &parent;
+        ItemRef opener = m_access.Here();
+        bool bOutermost = m_access.AtFirstItem();
         for (;;) {
-            CVornTag1* pOpened = nullptr;
-            switch (TakeItem(parent, bOutermost, pOpened)) {
+            const Taken taken = TakeItem(*pNode, bOutermost);
+            switch (taken.eStep) {
                 case Step::kNext:
                     break;
-                case Step::kOpened: {
-                    unsigned int& nDepth = m_access.Depth();
-                    ++nDepth;
-                    int bOk = m_access.Descend(*this, *pOpened);
-                    --nDepth;
-                    if (!bOk) return 0;
+                case Step::kOpened:
+                    ++m_access.Depth();
+                    if constexpr (Access::kDescendsByCall) {
+                        int bOk = m_access.Descend(*taken.pOpened);
+                        --m_access.Depth();
+                        if (!bOk) return 0;
+                    } else {
+                        m_access.Levels().push_back(Level{pNode, opener, bOutermost});
+                        pNode = taken.pOpened;
+                        opener = m_access.Here();
+                        bOutermost = false;
+                    }
                     break;
-                }
                 case Step::kClosed:
+                    if constexpr (!Access::kDescendsByCall) {
+                        if (!m_access.Levels().empty()) {
+                            const Level& outer = m_access.Levels().back();
+                            pNode = outer.pNode;
+                            opener = outer.opener;
+                            bOutermost = outer.bOutermost;
+                            m_access.Levels().pop_back();
+                            --m_access.Depth();
+                            break;
+                        }
+                    }
                     return 1;
                 case Step::kEnd:
                     if (bOutermost) return 1;
-                    Fail(Fault::kUnclosed, parent.m_strName.Str(), opener);
+                    m_access.Fail(Fault::kUnclosed, pNode->m_strName.Str(), opener);
                     return 0;
                 case Step::kFailed:
                     return 0;
@@ -66,34 +94,30 @@ class CVornTagReader::CBuilder {
         }
     }
 
-    // Records the fault found, when the Access leaves that to its caller; returns 0.
-    int ReportFault() {
-        m_access.Report(m_eFault, m_strFaultName.c_str(), m_faultRef);
-        return 0;
-    }
-    bool HasFault() const { return m_eFault != Fault::kNone; }
-
   private:
     enum class Step { kNext, kOpened, kClosed, kEnd, kFailed };
+    struct Taken {
+        Step eStep;
+        CVornTag1* pOpened;
+    };
 
-    __attribute__((noinline)) Step TakeItem(CVornTag1& parent, bool bOutermost,
-                                            CVornTag1*& pOpened) {
+    __attribute__((noinline)) Taken TakeItem(CVornTag1& parent, bool bOutermost) {
         Item item;
         switch (m_access.Next(item)) {
             case Kind::kText:
                 m_access.SetText(parent, item);
-                return Step::kNext;
+                return {Step::kNext, nullptr};
             case Kind::kTag:
-                return TakeTag(parent, item, bOutermost, pOpened);
+                return TakeTag(parent, item, bOutermost);
             case Kind::kEnd:
-                return Step::kEnd;
+                return {Step::kEnd, nullptr};
             case Kind::kFault:
                 break;
         }
-        return Step::kFailed;
+        return {Step::kFailed, nullptr};
     }
 
-    Step TakeTag(CVornTag1& parent, Item& item, bool bOutermost, CVornTag1*& pOpened) {
+    Taken TakeTag(CVornTag1& parent, Item& item, bool bOutermost) {
         typename Access::Tag tag;
         const TagForm form = m_access.SplitTag(item, tag);
         if (form.bClosing) {
@@ -105,7 +129,7 @@ class CVornTagReader::CBuilder {
             // The loaded node itself closes only as the last item.
             if (bOutermost && m_access.ItemsFollow())
                 return Fail(Fault::kAfterLast, std::string_view(), m_access.NextRef());
-            return Step::kClosed;
+            return {Step::kClosed, nullptr};
         }
         VORNTAG_TAGMODE eMode = VORNTAG_TAGMODE_TAG;
         bool bOpens = false;
@@ -122,21 +146,14 @@ class CVornTagReader::CBuilder {
         CVornTag1* pChild = m_access.AddChild(parent, name, eMode);
         if (!pChild) return Fail(Fault::kNoNode, name, m_access.Here());
         m_access.SetAttrs(*pChild, item, tag);
-        if (!bOpens) return Step::kNext;
-        pOpened = pChild;
-        return Step::kOpened;
+        if (!bOpens) return {Step::kNext, nullptr};
+        return {Step::kOpened, pChild};
     }
 
-    Step Fail(Fault eFault, std::string_view name, ItemRef where) {
-        m_eFault = eFault;
-        m_strFaultName.assign(name.data(), name.size());
-        m_faultRef = where;
-        if (Access::kReportAtOnce) ReportFault();
-        return Step::kFailed;
+    Taken Fail(Fault eFault, std::string_view name, ItemRef where) {
+        m_access.Fail(eFault, name, where);
+        return {Step::kFailed, nullptr};
     }
 
     Access& m_access;
-    Fault m_eFault = Fault::kNone;
-    std::string m_strFaultName;
-    ItemRef m_faultRef{};
 };
