@@ -103,9 +103,11 @@ class CVornTagReader {
         // The name TagCut cuts from it: a view into the item.
         std::string_view name;
     };
-    // bOneCloseLast: the caller knows that the only ">" of item is its last byte (a tag item
-    // as the cursor cuts it, and what GetStrToAttrStr keeps of one), which spares the search.
-    static TagForm FormOf(std::string_view item, bool bOneCloseLast = false);
+    // The form of head + tail. bOneCloseLast: the caller knows that the only ">" is the last
+    // byte (a tag item as the cursor cuts it, and what GetStrToAttrStr keeps of one), which
+    // spares the search; only then may the text come in two pieces.
+    static TagForm FormOf(std::string_view head, bool bOneCloseLast = false,
+                          std::string_view tail = std::string_view());
 
     // The one tree builder and the two ways it reaches the nodes (TreeBuilder.h): through
     // the fields of a tree of this library's own class, or through the virtual operations.

@@ -2,6 +2,7 @@
 // the cutting of a tag's name.
 #include "reader/TreeBuilder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -32,24 +33,33 @@ inline size_t Find(std::string_view s, char ch, size_t nFrom) {
     return q ? static_cast<size_t>(static_cast<const char*>(q) - s.data()) : npos;
 }
 
-// The string searches that define the steps, as one pass over the "<" and one over the ">"
-// (none where the caller knows the only ">" is last): "</", "/>" and "<?" anywhere; the first
-// "<?" (else the first "<") starts the name, the first "?>" from there (else "/>", else ">")
-// ends it; the string class's trim takes the blanks off both sides.
-__attribute__((always_inline)) inline CVornTagReader::TagForm ReadTagForm(std::string_view s,
+// The string searches that define the steps, on the text head + tail: "</", "/>" and "<?"
+// anywhere; the first "<?" (else the first "<") starts the name, the first "?>" from there
+// (else "/>", else ">") ends it; the string class's trim takes the blanks off both sides.
+// A tail (what GetStrToAttrStr keeps of a tag behind its head) comes only with
+// bOneCloseLast, where the only ">" is the last byte: then the ends need no search, and the
+// name lies in the head.
+__attribute__((always_inline)) inline CVornTagReader::TagForm ReadTagForm(std::string_view head,
+                                                                          std::string_view tail,
                                                                           bool bOneCloseLast) {
     typedef CVornTagReader::TagEnds TagEnds;
-    const char* p = s.data();
-    const size_t n = s.size();
+    const char* p = head.data();
+    const size_t nHead = head.size();
+    const size_t n = nHead + tail.size();
+    auto at = [&](size_t i) { return i < nHead ? p[i] : tail[i - nHead]; };
     CVornTagReader::TagForm form = {false, false, false, std::string_view()};
-    // Each "<" and the byte behind it; a tag holds one, first.
+    // Each "<" and the byte behind it; a tag holds one, first. A tail begins at the tag's
+    // terminator, so it holds none.
     size_t nFirstLt = npos, nFirstDecl = npos;
-    for (size_t i = n && p[0] == '<' ? 0 : Find(s, '<', 0); i != npos; i = Find(s, '<', i + 1)) {
+    auto lt = [&](size_t i) {
         if (nFirstLt == npos) nFirstLt = i;
-        if (i + 1 == n) break;
-        if (p[i + 1] == '/') form.bClosing = true;
-        if (p[i + 1] == '?' && nFirstDecl == npos) nFirstDecl = i;
-    }
+        if (i + 1 == n) return;
+        if (at(i + 1) == '/') form.bClosing = true;
+        if (at(i + 1) == '?' && nFirstDecl == npos) nFirstDecl = i;
+    };
+    for (size_t i = nHead && p[0] == '<' ? 0 : Find(head, '<', 0); i != npos;
+         i = Find(head, '<', i + 1))
+        lt(i);
     form.bDecl = nFirstDecl != npos;
     const size_t nStart = form.bDecl ? nFirstDecl + 2 : nFirstLt == npos ? 0 : nFirstLt + 1;
     TagEnds ends = {npos, npos, npos};
@@ -57,20 +67,23 @@ __attribute__((always_inline)) inline CVornTagReader::TagForm ReadTagForm(std::s
         // The only ">" is the last byte, so it stands behind the name's start, and only the
         // byte before it can begin "?>" or "/>".
         ends.nClose = n - 1;
-        const char chBefore = n >= 2 ? p[n - 2] : '\0';
+        const char chBefore = n >= 2 ? at(n - 2) : '\0';
         form.bEmpty = chBefore == '/';
         if (n >= 2 && n - 2 >= nStart) {
             if (chBefore == '?') ends.nQuestion = n - 2;
             if (chBefore == '/') ends.nSlash = n - 2;
         }
     } else {
-        form.bEmpty = CVornTagReader::FindTagEnds(s, 0).nSlash != npos;
-        ends = CVornTagReader::FindTagEnds(s, nStart);
+        form.bEmpty = CVornTagReader::FindTagEnds(head, 0).nSlash != npos;
+        ends = CVornTagReader::FindTagEnds(head, nStart);
     }
     const size_t nEnd = ends.nQuestion != npos ? ends.nQuestion
                         : ends.nSlash != npos  ? ends.nSlash
                                                : ends.nClose;
-    std::string_view name = s.substr(nStart, nEnd == npos ? npos : nEnd - nStart);
+    // Past the head only an empty name is cut.
+    const size_t nStop = std::min(nEnd, nHead);
+    std::string_view name =
+        nStart < nStop ? head.substr(nStart, nStop - nStart) : std::string_view();
     while (!name.empty() && vorn::IsBlank(name.front())) name.remove_prefix(1);
     while (!name.empty() && vorn::IsBlank(name.back())) name.remove_suffix(1);
     form.name = name;
@@ -142,13 +155,9 @@ class CVornTagReader::CFieldAccess {
     TagForm SplitTag(Item item, Tag& tag) {
         size_t nTerm;
         tag.bSplit = FindAttrSplit(item, tag.nSpace, nTerm, true);
-        if (!tag.bSplit || nTerm <= tag.nSpace) return ReadTagForm(item, true);
+        if (!tag.bSplit || nTerm <= tag.nSpace) return ReadTagForm(item, std::string_view(), true);
         // What GetStrToAttrStr leaves: the head up to the first space, and the terminator.
-        const size_t nTail = item.size() - nTerm;
-        char* pKept = tag.nSpace + nTail <= sizeof m_acKept ? m_acKept : Grow(tag.nSpace + nTail);
-        memcpy(pKept, item.data(), tag.nSpace);
-        memcpy(pKept + tag.nSpace, item.data() + nTerm, nTail);
-        return ReadTagForm(std::string_view(pKept, tag.nSpace + nTail), true);
+        return ReadTagForm(item.substr(0, tag.nSpace), item.substr(nTerm), true);
     }
     static std::string_view CutName(Item, const TagForm& form) { return form.name; }
 
@@ -187,10 +196,6 @@ class CVornTagReader::CFieldAccess {
         CVornTagReader::Report(m_tree, eFault, pszName);
         if (where) RecordPlace(m_tree, m_pText, static_cast<size_t>(where - m_pText));
     }
-    char* Grow(size_t n) {
-        m_kept.resize(n);
-        return &m_kept[0];
-    }
     void SetValue(CVornTag1& node, Item item) {
         vorn::AssignLoadedValue(node.m_strValue.Str(), item.data(), item.size(),
                                 item.empty() ? VNBP_TRIM_NONE : m_eTrim);
@@ -203,10 +208,7 @@ class CVornTagReader::CFieldAccess {
     const char* m_pHere = nullptr;
     std::string_view m_next;
     unsigned int m_nDepth = 0;
-    // Scratch reused from item to item; the kept form of a tag fits the array unless its
-    // name is long.
-    char m_acKept[128];
-    std::string m_kept;
+    // Scratch reused from item to item.
     std::vector<vorn::AttrSpan> m_attrs;
     // The open elements above the one being built, the loaded node first.
     std::vector<CBuilder<CFieldAccess>::Level> m_levels;
@@ -320,6 +322,7 @@ void CVornTag1::TagCut(CString& strText) {
     strText = CString(std::string(CVornTagReader::FormOf(strText.Str()).name));
 }
 
-CVornTagReader::TagForm CVornTagReader::FormOf(std::string_view s, bool bOneCloseLast) {
-    return ReadTagForm(s, bOneCloseLast);
+CVornTagReader::TagForm CVornTagReader::FormOf(std::string_view head, bool bOneCloseLast,
+                                               std::string_view tail) {
+    return ReadTagForm(head, tail, bOneCloseLast);
 }

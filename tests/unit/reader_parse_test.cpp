@@ -285,7 +285,7 @@ CVornTagReader::TagForm FormBySearches(std::string_view s) {
 TEST(ReaderTagCut, OnePassFormAgreesWithTheSearches) {
     const char kAlphabet[] = "<>?/ a\t";
     std::mt19937 rng(11);
-    for (int n = 0; n < 300000; ++n) {
+    for (int n = 0; n < 400000; ++n) {
         std::string s;
         for (int i = static_cast<int>(rng() % 11); i > 0; --i) s += kAlphabet[rng() % 7];
         const bool bOneCloseLast = n % 2 == 1;
@@ -303,8 +303,17 @@ TEST(ReaderTagCut, OnePassFormAgreesWithTheSearches) {
         size_t nSpace = 0, nTerm = 0, nSpaceAll = 0, nTermAll = 0;
         const bool bSplit = CVornTagReader::FindAttrSplit(s, nSpace, nTerm, bOneCloseLast);
         ASSERT_EQ(CVornTagReader::FindAttrSplit(s, nSpaceAll, nTermAll), bSplit) << s;
-        if (bSplit) {
-            ASSERT_EQ(nTermAll, nTerm) << s;
-        }
+        if (!bSplit || !bOneCloseLast || nTerm <= nSpace) continue;
+        ASSERT_EQ(nTermAll, nTerm) << s;
+        // What GetStrToAttrStr keeps, read in its two pieces.
+        const std::string_view head = std::string_view(s).substr(0, nSpace);
+        const std::string_view tail = std::string_view(s).substr(nTerm);
+        const CVornTagReader::TagForm kept = CVornTagReader::FormOf(head, true, tail);
+        const CVornTagReader::TagForm keptExpected =
+            FormBySearches(std::string(head) + std::string(tail));
+        ASSERT_EQ(keptExpected.name, kept.name) << s;
+        ASSERT_EQ(keptExpected.bClosing, kept.bClosing) << s;
+        ASSERT_EQ(keptExpected.bEmpty, kept.bEmpty) << s;
+        ASSERT_EQ(keptExpected.bDecl, kept.bDecl) << s;
     }
 }
