@@ -139,25 +139,6 @@ int CVornTag1::GetStrToAttrStr(CString& strText, CStringArray& names, CStringArr
     return CVornTagReader::SplitAttributes(strText, names, values);
 }
 
-bool CVornTagReader::FindAttrSplit(std::string_view item, size_t& nSpace, size_t& nTerm,
-                                   bool bOneCloseLast) {
-    const void* pSpace = memchr(item.data(), ' ', item.size());
-    if (!pSpace) return false;
-    nSpace = static_cast<size_t>(static_cast<const char*>(pSpace) - item.data());
-    const size_t n = item.size();
-    if (bOneCloseLast) {
-        // Only the byte before the last can begin "/>" or "?>".
-        const char chBefore = n >= 2 ? item[n - 2] : '\0';
-        nTerm = chBefore == '/' || chBefore == '?' ? n - 2 : n - 1;
-        return true;
-    }
-    const TagEnds ends = FindTagEnds(item, 0);
-    nTerm = ends.nSlash != npos      ? ends.nSlash
-            : ends.nQuestion != npos ? ends.nQuestion
-                                     : ends.nClose;
-    return nTerm != npos;
-}
-
 int CVornTagReader::SplitAttributes(CString& strTag, CStringArray& names, CStringArray& values) {
     size_t nSpace, nTerm;
     if (!FindAttrSplit(strTag.Str(), nSpace, nTerm)) return 0;

@@ -87,8 +87,8 @@ class CVornTagReader {
     // Where GetStrToAttrStr splits a tag item: its first space and its terminator ("/>",
     // else "?>", else ">"); false when it keeps the item whole and finds no attributes.
     // bOneCloseLast as for FormOf.
-    static bool FindAttrSplit(std::string_view item, size_t& nSpace, size_t& nTerm,
-                              bool bOneCloseLast = false);
+    static inline bool FindAttrSplit(std::string_view item, size_t& nSpace, size_t& nTerm,
+                                     bool bOneCloseLast = false);
     // The attribute parsing of GetStrToAttrStr.
     static int SplitAttributes(CString& strTag, CStringArray& names, CStringArray& values);
     // The same parsing from nSpace of a tag item, as views into it.
@@ -149,4 +149,24 @@ inline CVornTagReader::TagEnds CVornTagReader::FindTagEnds(std::string_view s, s
         if (ends.nQuestion != npos && ends.nSlash != npos) break;
     }
     return ends;
+}
+
+inline bool CVornTagReader::FindAttrSplit(std::string_view item, size_t& nSpace, size_t& nTerm,
+                                          bool bOneCloseLast) {
+    const void* pSpace = memchr(item.data(), ' ', item.size());
+    if (!pSpace) return false;
+    nSpace = static_cast<size_t>(static_cast<const char*>(pSpace) - item.data());
+    const size_t n = item.size();
+    if (bOneCloseLast) {
+        // Only the byte before the last can begin "/>" or "?>".
+        const char chBefore = n >= 2 ? item[n - 2] : '\0';
+        nTerm = chBefore == '/' || chBefore == '?' ? n - 2 : n - 1;
+        return true;
+    }
+    const size_t npos = std::string_view::npos;
+    const TagEnds ends = FindTagEnds(item, 0);
+    nTerm = ends.nSlash != npos      ? ends.nSlash
+            : ends.nQuestion != npos ? ends.nQuestion
+                                     : ends.nClose;
+    return nTerm != npos;
 }
