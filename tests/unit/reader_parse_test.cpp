@@ -309,8 +309,8 @@ TEST(ReaderTagCut, OnePassFormAgreesWithTheSearches) {
         const std::string_view head = std::string_view(s).substr(0, nSpace);
         const std::string_view tail = std::string_view(s).substr(nTerm);
         const CVornTagReader::TagForm kept = CVornTagReader::FormOf(head, true, tail);
-        const CVornTagReader::TagForm keptExpected =
-            FormBySearches(std::string(head) + std::string(tail));
+        const std::string strKept = std::string(head) + std::string(tail);
+        const CVornTagReader::TagForm keptExpected = FormBySearches(strKept);
         ASSERT_EQ(keptExpected.name, kept.name) << s;
         ASSERT_EQ(keptExpected.bClosing, kept.bClosing) << s;
         ASSERT_EQ(keptExpected.bEmpty, kept.bEmpty) << s;
