@@ -20,7 +20,9 @@ set(VORNTAG_SOURCES
   ${VORNTAG_ROOT}/src/frame/VornFile.cpp
   ${VORNTAG_ROOT}/src/frame/VornString.cpp
   ${VORNTAG_ROOT}/src/reader/AttrParser.cpp
-  ${VORNTAG_ROOT}/src/reader/PlainBuilder.cpp
+  ${VORNTAG_ROOT}/src/reader/InputPlace.cpp
+  ${VORNTAG_ROOT}/src/reader/LoadErrors.cpp
+  ${VORNTAG_ROOT}/src/reader/ParseState.cpp
   ${VORNTAG_ROOT}/src/reader/TagLoad.cpp
   ${VORNTAG_ROOT}/src/reader/Tokenizer.cpp
   ${VORNTAG_ROOT}/src/reader/TreeBuilder.cpp

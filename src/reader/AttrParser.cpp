@@ -7,16 +7,13 @@
 #include <string_view>
 #include <utility>
 
+#include "frame/Blanks.h"
 #include "reader/TagReader.h"
 #include "tree/TagAttrMerge.h"
 
 namespace {
 
 const size_t npos = std::string_view::npos;
-
-inline bool IsTrimSpace(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
-}
 
 // The next occurrence of a needle at or after a position that never moves back.
 class CNextFinder {
@@ -81,7 +78,7 @@ class CAttrScanner {
   private:
     bool RestEmpty() const { return m_nRest >= m_s.size(); }
     void SkipSpace() {
-        while (m_nRest < m_s.size() && IsTrimSpace(m_s[m_nRest])) ++m_nRest;
+        while (m_nRest < m_s.size() && vorn::IsBlank(m_s[m_nRest])) ++m_nRest;
     }
 
     bool TakeValue(std::string_view& value) {
@@ -140,15 +137,6 @@ class CSpanSink {
 
 int CVornTag1::GetStrToAttrStr(CString& strText, CStringArray& names, CStringArray& values) {
     return CVornTagReader::SplitAttributes(strText, names, values);
-}
-
-bool CVornTagReader::FindAttrSplit(std::string_view item, size_t& nSpace, size_t& nTerm) {
-    nSpace = item.find(' ');
-    if (nSpace == npos) return false;
-    nTerm = item.find("/>");
-    if (nTerm == npos) nTerm = item.find("?>");
-    if (nTerm == npos) nTerm = item.find('>');
-    return nTerm != npos;
 }
 
 int CVornTagReader::SplitAttributes(CString& strTag, CStringArray& names, CStringArray& values) {

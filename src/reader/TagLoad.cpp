@@ -6,6 +6,7 @@
 
 #include "encoding/TextConvert.h"
 #include "reader/TagReader.h"
+#include "tree/PlainNode.h"
 #include "tree/TagTree.h"
 
 namespace {
@@ -53,8 +54,7 @@ std::unique_ptr<T[]> ReadAll(CFile& file, size_t nLength, size_t& nBytes) {
 }
 
 int ReportTooLarge(CVornTag1& tree) {
-    VORN_REPORT(tree, "タグファイルが大きすぎます。", nullptr);
-    return 0;
+    return CVornTagReader::Report(tree, CVornTagReader::Fault::kTooLarge);
 }
 
 // The text of a tag file as read for the tree's string type: bytes for types 1 and 2, UTF-16
@@ -97,29 +97,35 @@ void HandToHolder(VORNTAG_STRTYPE eType, FileText& text, CVornCodeStr& holder) {
     }
 }
 
-// A plain tree loads the text where it was read, as the holder would keep it (up to its
-// first NUL, without a byte-order mark); a UTF-8 or UTF-16 text is converted into one
-// buffer, and the file's buffer goes before the tree is built.
+// A tree of the library's own class loads bytes of string type 1 or 2 where they stand, as
+// the holder would keep them (without a byte-order mark); a UTF-8 text that is not already
+// the system text is converted into one buffer, and pOwner's buffer (the file's, if any)
+// goes before the tree is built.
+int LoadPlainBytes(CVornTag1& tree, const char* p, size_t n, VORNTAG_STRTYPE eType,
+                   std::unique_ptr<char[]>* pOwner) {
+    if (eType == VORNTAG_STRTYPE_MBCS) return CVornTagReader::BuildPlain(tree, p, n);
+    size_t nBom = vorn::Utf8BomUnits(p, n);
+    if (vorn::Utf8TextIsSystemText(p + nBom, n - nBom))
+        return CVornTagReader::BuildPlain(tree, p + nBom, n - nBom);
+    vorn::OwnedText<char> converted = vorn::Utf8TextToMb(p + nBom, n - nBom);
+    if (pOwner) pOwner->reset();
+    const char* pText = converted.pText.get();
+    return CVornTagReader::BuildPlain(tree, pText, vorn::LengthToNul(pText, converted.nLength));
+}
+
+// The text of a file, up to its first NUL, as LoadPlainBytes takes it.
 int LoadPlain(CVornTag1& tree, VORNTAG_STRTYPE eType, FileText& text) {
-    vorn::OwnedText<char> converted;
-    if (eType == VORNTAG_STRTYPE_UTF16) {
-        const WCHAR* p = text.pWide.get();
-        size_t n = vorn::LengthToNul(p, text.nUnits);
-        size_t nBom = vorn::Utf16BomUnits(p, n);
-        converted = vorn::Utf16TextToMb(p + nBom, n - nBom);
-        text.pWide.reset();
-    } else {
+    if (eType != VORNTAG_STRTYPE_UTF16) {
         const char* p = text.pBytes.get();
-        size_t n = vorn::LengthToNul(p, text.nUnits);
-        if (eType == VORNTAG_STRTYPE_MBCS) return CVornTagReader::BuildPlain(tree, p, n);
-        size_t nBom = vorn::Utf8BomUnits(p, n);
-        if (vorn::Utf8TextIsSystemText(p + nBom, n - nBom))
-            return CVornTagReader::BuildPlain(tree, p + nBom, n - nBom);
-        converted = vorn::Utf8TextToMb(p + nBom, n - nBom);
-        text.pBytes.reset();
+        return LoadPlainBytes(tree, p, vorn::LengthToNul(p, text.nUnits), eType, &text.pBytes);
     }
-    const char* p = converted.pText.get();
-    return CVornTagReader::BuildPlain(tree, p, vorn::LengthToNul(p, converted.nLength));
+    const WCHAR* p = text.pWide.get();
+    size_t n = vorn::LengthToNul(p, text.nUnits);
+    size_t nBom = vorn::Utf16BomUnits(p, n);
+    vorn::OwnedText<char> converted = vorn::Utf16TextToMb(p + nBom, n - nBom);
+    text.pWide.reset();
+    const char* pText = converted.pText.get();
+    return CVornTagReader::BuildPlain(tree, pText, vorn::LengthToNul(pText, converted.nLength));
 }
 
 }  // namespace
@@ -130,7 +136,7 @@ bool CVornTagReader::IsValidStrType(VORNTAG_STRTYPE eType) {
 }
 
 int CVornTagReader::FailStrType(CVornTag1& tree) {
-    VORN_REPORT(tree, "文字コード種別が不正です。", nullptr);
+    Report(tree, Fault::kBadStrType);
     DeleteAllChildren(tree);
     return 0;
 }
@@ -156,33 +162,24 @@ int CVornTagReader::LoadFile(CVornTag1& tree, CFile& file) {
         return 0;
     }
     if (!IsValidStrType(eType)) return FailStrType(tree);
-    if (IsPlain(tree)) return LoadPlain(tree, eType, text);
+    if (vorn::IsPlainNode(tree)) return LoadPlain(tree, eType, text);
     CVornCodeStr holder;
     HandToHolder(eType, text, holder);
     return tree.CreateTag(holder);
 }
 
 int CVornTagReader::LoadPlainString(CVornTag1& tree, const char* pszText, VORNTAG_STRTYPE eType) {
-    size_t n = strlen(pszText);
-    if (eType == VORNTAG_STRTYPE_MBCS) return BuildPlain(tree, pszText, n);
-    size_t nBom = vorn::Utf8BomUnits(pszText, n);
-    if (vorn::Utf8TextIsSystemText(pszText + nBom, n - nBom))
-        return BuildPlain(tree, pszText + nBom, n - nBom);
-    vorn::OwnedText<char> converted = vorn::Utf8TextToMb(pszText + nBom, n - nBom);
-    const char* p = converted.pText.get();
-    return BuildPlain(tree, p, vorn::LengthToNul(p, converted.nLength));
+    return LoadPlainBytes(tree, pszText, strlen(pszText), eType, nullptr);
 }
 
 int CVornTag1::Read(const char* pszPath) {
     CString strPath(pszPath);
     if (strPath.IsEmpty()) {
-        VORN_REPORT(*this, "タグファイルがありません。", nullptr);
-        return 0;
+        return CVornTagReader::Report(*this, CVornTagReader::Fault::kNoPath);
     }
     CFile file;
     if (!file.Open(strPath, CFile::modeRead | CFile::typeBinary | CFile::shareDenyWrite)) {
-        VORN_REPORT(*this, "タグファイルがオープンできません。", nullptr);
-        return 0;
+        return CVornTagReader::Report(*this, CVornTagReader::Fault::kNoOpen);
     }
     return CVornTagReader::LoadFile(*this, file);
 }
@@ -193,7 +190,7 @@ int CVornTag1::SetTagString(const char* pszText) {
     // A char string cannot hold UTF-16: such a tree takes its text as multibyte text, the form
     // in which GetTagString gives it.
     if (eType == VORNTAG_STRTYPE_UTF16) eType = VORNTAG_STRTYPE_MBCS;
-    if (CVornTagReader::IsPlain(*this))
+    if (vorn::IsPlainNode(*this))
         return CVornTagReader::LoadPlainString(*this, pszText ? pszText : "", eType);
     CVornCodeStr holder;
     holder.SetString(pszText ? pszText : "", eType);

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
-#include <typeinfo>
 #include <vector>
 
 #include <vorntag/VornCodeStr.h>
@@ -23,71 +23,150 @@ class CVornTagReader {
     // Largest tag file read: lengths and positions of the platform string are int.
     static constexpr unsigned long long kMaxFileBytes = 0x7FFFFFFFull;
 
-    // The parse state of one load on this thread: item list, cursor and the depth of the
-    // node whose children are being built.
-    struct ParseState {
-        CStringArray* pItems;
-        unsigned int* pIndex;
-        unsigned int nDepth;
+    // Every failure a load reports; each has one message (and code) in LoadErrors.cpp.
+    enum class Fault {
+        kNone,
+        // The outer shape of the text, found while cutting it into items.
+        kNoTag,
+        kBadTag,
+        kBeforeFirst,
+        kAfterLast,
+        // The nesting, found while building.
+        kMismatch,
+        kUnclosed,
+        kTooDeep,
+        kNoNode,
+        // Before any text is read.
+        kNoPath,
+        kNoOpen,
+        kTooLarge,
+        kBadStrType,
     };
-    // Installs a fresh, empty state and returns the outer one (of a load in progress, if any).
-    static ParseState BeginParse();
-    // Frees the current state and puts the outer one back.
-    static void EndParse(const ParseState& outer) noexcept;
+    // Records eFault on tree (pszName completes the messages that name a tag); returns 0.
+    static int Report(CVornTag1& tree, Fault eFault, const char* pszName = nullptr);
+    // Adds to that record the line and column of byte nOffset of the text p (npos: none).
+    static void RecordPlace(CVornTag1& tree, const char* p, size_t nOffset);
 
-    // Faults of the outer shape of a text, found while cutting it into items.
-    enum class ShapeFault { kNone, kNoTag, kBadTag, kBeforeFirst, kAfterLast };
-    // Faults of the nesting, found while building: a closing tag that does not match, an
-    // element left open, items behind the closing of the loaded node, a node too deep, a
-    // node that could not be made.
-    enum class NestFault { kNone, kMismatch, kUnclosed, kTrailing, kTooDeep, kNoNode };
-    // Each fault is recorded from one place, whichever way the load runs; both return 0.
-    static int ReportShape(CVornTag1& tree, ShapeFault eFault);
-    static int ReportNest(CVornTag1& tree, NestFault eFault, const char* pszName);
+    // The parse state of the load running on this thread, installed for the time of one
+    // CreateTag; a load started inside another gets its own and gives the outer one back.
+    struct ParseState {
+        CStringArray items;
+        unsigned int nIndex = 0;
+        // Depth of the node whose children are being built (the loaded node: 0).
+        unsigned int nDepth = 0;
+        // The text CreateTag hands to SetFileItemNames, and where in it each item it cut
+        // starts, for the place of a fault; items cut from any other text have none.
+        const char* pText = nullptr;
+        std::vector<size_t> itemOffsets;
+    };
+    class CParseScope {
+      public:
+        CParseScope();
+        ~CParseScope();
+        CParseScope(const CParseScope&) = delete;
+        CParseScope& operator=(const CParseScope&) = delete;
+        ParseState& State() { return m_state; }
+
+      private:
+        ParseState m_state;
+        CStringArray* m_pOuterItems;
+        unsigned int* m_pOuterIndex;
+        ParseState* m_pOuter;
+    };
+    // The state of the running load; null while none runs on this thread.
+    static ParseState* CurrentState();
 
     // Cuts pszText into items appended to items; 0 with an error on tree for a bad shape.
     static int CutItems(CVornTag1& tree, const char* pszText, CStringArray& items);
 
+    // The first "?>", "/>" and ">" whose first byte is at or after nFrom in s (npos: none).
+    struct TagEnds {
+        size_t nQuestion, nSlash, nClose;
+    };
+    static inline TagEnds FindTagEnds(std::string_view s, size_t nFrom);
     // Where GetStrToAttrStr splits a tag item: its first space and its terminator ("/>",
     // else "?>", else ">"); false when it keeps the item whole and finds no attributes.
-    static bool FindAttrSplit(std::string_view item, size_t& nSpace, size_t& nTerm);
+    // bOneCloseLast as for FormOf.
+    static inline bool FindAttrSplit(std::string_view item, size_t& nSpace, size_t& nTerm,
+                                     bool bOneCloseLast = false);
     // The attribute parsing of GetStrToAttrStr.
     static int SplitAttributes(CString& strTag, CStringArray& names, CStringArray& values);
     // The same parsing from nSpace of a tag item, as views into it.
     static void ScanAttributes(std::string_view item, size_t nSpace,
                                std::vector<vorn::AttrSpan>& attrs);
-    // The name cutting of TagCut, on a view into the tag item it cuts.
-    static std::string_view TagNameOf(std::string_view item);
-    static void CutTagName(CString& strItem);
 
-    enum class Step { kNext, kClosed, kFailed, kOpened };
-    // Takes the next item and applies it to parent; kOpened hands back the new element,
-    // whose children come next.
-    static Step TakeItem(CVornTag1& tree, CVornTag1& parent, bool bOutermost, CVornTag1*& pOpened);
-    static unsigned int& Depth();
-    // 1 while the cursor of the running load is below its item count.
-    static bool MoreItemsFollow();
-    static Step TakeText(CVornTag1& tree, CVornTag1& parent, CString& strItem);
-    static Step TakeClosingTag(CVornTag1& tree, CVornTag1& parent, bool bOutermost,
-                               CString& strItem);
-    static Step TakeElement(CVornTag1& tree, CVornTag1& parent, CString& strItem,
-                            CStringArray& names, CStringArray& values, CVornTag1*& pOpened);
+    // What the builder reads from a tag item once its attributes are split off.
+    struct TagForm {
+        bool bClosing;  // holds "</"
+        bool bEmpty;    // holds "/>"
+        bool bDecl;     // holds "<?"
+        // The name TagCut cuts from it: a view into the item.
+        std::string_view name;
+    };
+    // The form of head + tail. bOneCloseLast: the caller knows that the only ">" is the last
+    // byte (a tag item as the cursor cuts it, and what GetStrToAttrStr keeps of one), which
+    // spares the search; only then may the text come in two pieces.
+    static TagForm FormOf(std::string_view head, bool bOneCloseLast = false,
+                          std::string_view tail = std::string_view());
 
-    // 1 when the node is exactly a CVornTag1, so that its operations are this library's own
-    // and a load may apply items straight to the nodes.
-    static bool IsPlain(CVornTag1& tree) { return typeid(tree) == typeid(CVornTag1); }
-    // CreateTag of a plain tree from the multibyte text p[0..n), which holds no NUL.
+    // The one tree builder and the two ways it reaches the nodes (TreeBuilder.h): through
+    // the fields of a tree of this library's own class, or through the virtual operations.
+    template <typename Access>
+    class CBuilder;
+    class CFieldAccess;
+    class CCallAccess;
+    // CreateTag of a tree of the library's own class from the multibyte text p[0..n), which
+    // holds no NUL.
     static int BuildPlain(CVornTag1& tree, const char* p, size_t n);
-    class CPlainBuilder;
 
     // Removes every child of tree, last first.
     static void DeleteAllChildren(CVornTag1& tree);
 
     // Reads the opened file in the tree's string type and loads it; the file is closed.
     static int LoadFile(CVornTag1& tree, CFile& file);
-    // SetTagString of a plain tree, taking the text as string type eType (1 or 2).
+    // SetTagString of a tree of the library's own class, taking the text as string type
+    // eType (1 or 2).
     static int LoadPlainString(CVornTag1& tree, const char* pszText, VORNTAG_STRTYPE eType);
     // Reports a tree string type outside 1..3 and clears the tree as a failed load does.
     static int FailStrType(CVornTag1& tree);
     static bool IsValidStrType(VORNTAG_STRTYPE eType);
 };
+
+inline CVornTagReader::TagEnds CVornTagReader::FindTagEnds(std::string_view s, size_t nFrom) {
+    const size_t npos = std::string_view::npos;
+    TagEnds ends = {npos, npos, npos};
+    const char* p = s.data();
+    const size_t n = s.size();
+    // Each ">" at or after nFrom, found by byte search: a tag item has one, at its end.
+    for (size_t j = nFrom; j < n; ++j) {
+        const void* q = memchr(p + j, '>', n - j);
+        if (!q) break;
+        j = static_cast<size_t>(static_cast<const char*>(q) - p);
+        if (ends.nClose == npos) ends.nClose = j;
+        if (j == nFrom) continue;
+        if (p[j - 1] == '?' && ends.nQuestion == npos) ends.nQuestion = j - 1;
+        if (p[j - 1] == '/' && ends.nSlash == npos) ends.nSlash = j - 1;
+        if (ends.nQuestion != npos && ends.nSlash != npos) break;
+    }
+    return ends;
+}
+
+inline bool CVornTagReader::FindAttrSplit(std::string_view item, size_t& nSpace, size_t& nTerm,
+                                          bool bOneCloseLast) {
+    const void* pSpace = memchr(item.data(), ' ', item.size());
+    if (!pSpace) return false;
+    nSpace = static_cast<size_t>(static_cast<const char*>(pSpace) - item.data());
+    const size_t n = item.size();
+    if (bOneCloseLast) {
+        // Only the byte before the last can begin "/>" or "?>".
+        const char chBefore = n >= 2 ? item[n - 2] : '\0';
+        nTerm = chBefore == '/' || chBefore == '?' ? n - 2 : n - 1;
+        return true;
+    }
+    const size_t npos = std::string_view::npos;
+    const TagEnds ends = FindTagEnds(item, 0);
+    nTerm = ends.nSlash != npos      ? ends.nSlash
+            : ends.nQuestion != npos ? ends.nQuestion
+                                     : ends.nClose;
+    return nTerm != npos;
+}

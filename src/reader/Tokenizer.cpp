@@ -7,15 +7,7 @@
 #include "reader/TagReader.h"
 #include "tree/TagTree.h"
 
-thread_local CStringArray* CVornTag1::m_sFileItemNames = nullptr;
-thread_local unsigned int* CVornTag1::m_nFileItemIndex = nullptr;
-
 namespace {
-
-// Only these stand for blanks around the tags; a tab does not.
-inline bool IsBlank(char ch) {
-    return ch == ' ' || ch == '\r' || ch == '\n';
-}
 
 inline const char* FindByte(const char* p, const char* pEnd, char ch) {
     return static_cast<const char*>(memchr(p, ch, static_cast<size_t>(pEnd - p)));
@@ -27,14 +19,14 @@ inline std::string_view Span(const char* p, const char* pEnd) {
 
 }  // namespace
 
-CItemCursor::CItemCursor(const char* p, size_t n) : m_p(p), m_pEnd(p + n) {
+CItemCursor::CItemCursor(const char* p, size_t n) : m_pBegin(p), m_p(p), m_pEnd(p + n) {
     if (m_p == m_pEnd) {
-        Fail(ShapeFault::kNoTag);
+        Fail(Fault::kNoTag, nullptr);
         return;
     }
     if (*m_p == '<') return;
-    while (m_p < m_pEnd && IsBlank(*m_p)) ++m_p;
-    if (m_p < m_pEnd && *m_p != '<') Fail(ShapeFault::kBeforeFirst);
+    while (m_p < m_pEnd && CItemCursor::IsOuterBlank(*m_p)) ++m_p;
+    if (m_p < m_pEnd && *m_p != '<') Fail(Fault::kBeforeFirst, m_p);
 }
 
 CItemCursor::Kind CItemCursor::Next(std::string_view& item) {
@@ -44,7 +36,11 @@ CItemCursor::Kind CItemCursor::Next(std::string_view& item) {
         case State::kText:
             item = m_text;
             ++m_nItems;
-            m_eState = m_bCloseUnended ? State::kFault : State::kClose;
+            if (m_pCloseUnended) {
+                Fail(Fault::kBadTag, m_pCloseUnended);
+            } else {
+                m_eState = State::kClose;
+            }
             return Kind::kText;
         case State::kClose:
             item = m_close;
@@ -69,7 +65,7 @@ CItemCursor::Kind CItemCursor::Next(std::string_view& item) {
     }
     if (!pOpen) return Finish();
     const char* pClose = FindByte(pOpen + 1, m_pEnd, '>');
-    if (!pClose) return Fail(ShapeFault::kBadTag);
+    if (!pClose) return Fail(Fault::kBadTag, pOpen);
     item = Span(pOpen, pClose + 1);
     ++m_nItems;
     m_p = pClose + 1;
@@ -81,8 +77,7 @@ CItemCursor::Kind CItemCursor::Next(std::string_view& item) {
         pClose = FindByte(pNext + 1, m_pEnd, '>');
         // The text item still comes out, then the fault.
         if (!pClose) {
-            m_bCloseUnended = true;
-            m_eFault = ShapeFault::kBadTag;
+            m_pCloseUnended = pNext;
             return Kind::kTag;
         }
         m_close = Span(pNext, pClose + 1);
@@ -102,38 +97,23 @@ bool CItemCursor::CheckRest() {
     return eKind == Kind::kEnd;
 }
 
+size_t CItemCursor::GetFaultOffset() const {
+    return m_pFaultAt ? static_cast<size_t>(m_pFaultAt - m_pBegin) : std::string_view::npos;
+}
+
 CItemCursor::Kind CItemCursor::Finish() {
-    if (m_nItems == 0) return Fail(ShapeFault::kNoTag);
-    while (m_p < m_pEnd && IsBlank(*m_p)) ++m_p;
-    if (m_p < m_pEnd) return Fail(ShapeFault::kAfterLast);
+    if (m_nItems == 0) return Fail(Fault::kNoTag, nullptr);
+    while (m_p < m_pEnd && CItemCursor::IsOuterBlank(*m_p)) ++m_p;
+    if (m_p < m_pEnd) return Fail(Fault::kAfterLast, m_p);
     m_eState = State::kEnd;
     return Kind::kEnd;
 }
 
-CItemCursor::Kind CItemCursor::Fail(ShapeFault eFault) {
+CItemCursor::Kind CItemCursor::Fail(Fault eFault, const char* pAt) {
     m_eFault = eFault;
+    m_pFaultAt = pAt;
     m_eState = State::kFault;
     return Kind::kFault;
-}
-
-int CVornTagReader::ReportShape(CVornTag1& tree, ShapeFault eFault) {
-    switch (eFault) {
-        case ShapeFault::kNoTag:
-            VORN_REPORT(tree, "タグが存在しません。", "ETAG010");
-            break;
-        case ShapeFault::kBadTag:
-            VORN_REPORT(tree, "不正なタグが存在します。", "ETAG020");
-            break;
-        case ShapeFault::kBeforeFirst:
-            VORN_REPORT(tree, "タグ開始より前にスペース以外の文字列が存在します。", "ETAG050");
-            break;
-        case ShapeFault::kAfterLast:
-            VORN_REPORT(tree, "タグ終了後にスペース以外の文字列が存在します。", "ETAG060");
-            break;
-        case ShapeFault::kNone:
-            break;
-    }
-    return 0;
 }
 
 int CVornTag1::SetFileItemNames(const char* pszText) {
@@ -152,17 +132,27 @@ CString CVornTag1::GetFileItem() {
 
 int CVornTagReader::CutItems(CVornTag1& tree, const char* pszText, CStringArray& items) {
     CItemCursor cursor(pszText, strlen(pszText));
+    // The places of the items are kept for the faults of the building that follows, when
+    // these are the items of the running load's own text.
+    ParseState* pState = CurrentState();
+    std::vector<size_t>* pOffsets = nullptr;
+    if (pState && pState->pText == pszText && &items == &pState->items &&
+        pState->itemOffsets.size() == static_cast<size_t>(items.GetSize()))
+        pOffsets = &pState->itemOffsets;
     std::string_view item;
     for (;;) {
         switch (cursor.Next(item)) {
             case CItemCursor::Kind::kTag:
             case CItemCursor::Kind::kText:
                 items.Add(CString(std::string(item)));
+                if (pOffsets) pOffsets->push_back(static_cast<size_t>(item.data() - pszText));
                 break;
             case CItemCursor::Kind::kEnd:
                 return 1;
             case CItemCursor::Kind::kFault:
-                return ReportShape(tree, cursor.GetFault());
+                Report(tree, cursor.GetFault());
+                RecordPlace(tree, pszText, cursor.GetFaultOffset());
+                return 0;
         }
     }
 }

@@ -1,52 +1,299 @@
-// The tree builder through the virtual operations, for trees of derived classes: walks the
-// items of one load front to back, one recursion through the virtual CreateTagFromFile per
-// open element. The recursive frame holds only pointers; the strings of an item live in
-// TakeItem's frame, which is gone before the next level starts. Plain trees take the direct
-// way of PlainBuilder.cpp, which gives the same trees and error records.
-#include <memory>
+// The tree builder's two ways to the nodes, the entry points that choose between them, and
+// the cutting of a tag's name.
+#include "reader/TreeBuilder.h"
+
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "frame/Blanks.h"
+#include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
+#include "tree/TagAttrMerge.h"
 #include "tree/TagTree.h"
+#include "tree/TagValueText.h"
 
 namespace {
 
-// Depth of the node whose children the load on this thread is building (the loaded node: 0).
-thread_local unsigned int t_nDepth = 0;
+typedef CVornTagReader::Fault Fault;
+typedef CItemCursor::Kind Kind;
 
-bool Contains(const CString& str, const char* pszNeedle) {
-    return str.Str().find(pszNeedle) != std::string::npos;
+const size_t npos = std::string_view::npos;
+
+// Depth of a load whose item list a derived class set up without CreateTag.
+thread_local unsigned int t_nForeignDepth = 0;
+
+// The first ch at or after nFrom in s, by byte search.
+inline size_t Find(std::string_view s, char ch, size_t nFrom) {
+    if (nFrom >= s.size()) return npos;
+    const void* q = memchr(s.data() + nFrom, ch, s.size() - nFrom);
+    return q ? static_cast<size_t>(static_cast<const char*>(q) - s.data()) : npos;
+}
+
+// The string searches that define the steps, on the text head + tail: "</", "/>" and "<?"
+// anywhere; the first "<?" (else the first "<") starts the name, the first "?>" from there
+// (else "/>", else ">") ends it; the string class's trim takes the blanks off both sides.
+// A tail (what GetStrToAttrStr keeps of a tag behind its head) comes only with
+// bOneCloseLast, where the only ">" is the last byte: then the ends need no search, and the
+// name lies in the head.
+__attribute__((always_inline)) inline CVornTagReader::TagForm ReadTagForm(std::string_view head,
+                                                                          std::string_view tail,
+                                                                          bool bOneCloseLast) {
+    typedef CVornTagReader::TagEnds TagEnds;
+    const char* p = head.data();
+    const size_t nHead = head.size();
+    const size_t n = nHead + tail.size();
+    auto at = [&](size_t i) { return i < nHead ? p[i] : tail[i - nHead]; };
+    CVornTagReader::TagForm form = {false, false, false, std::string_view()};
+    // Each "<" and the byte behind it; a tag holds one, first. A tail begins at the tag's
+    // terminator, so it holds none.
+    size_t nFirstLt = npos, nFirstDecl = npos;
+    auto lt = [&](size_t i) {
+        if (nFirstLt == npos) nFirstLt = i;
+        if (i + 1 == n) return;
+        if (at(i + 1) == '/') form.bClosing = true;
+        if (at(i + 1) == '?' && nFirstDecl == npos) nFirstDecl = i;
+    };
+    for (size_t i = nHead && p[0] == '<' ? 0 : Find(head, '<', 0); i != npos;
+         i = Find(head, '<', i + 1))
+        lt(i);
+    form.bDecl = nFirstDecl != npos;
+    const size_t nStart = form.bDecl ? nFirstDecl + 2 : nFirstLt == npos ? 0 : nFirstLt + 1;
+    TagEnds ends = {npos, npos, npos};
+    if (bOneCloseLast) {
+        // The only ">" is the last byte, so it stands behind the name's start, and only the
+        // byte before it can begin "?>" or "/>".
+        ends.nClose = n - 1;
+        const char chBefore = n >= 2 ? at(n - 2) : '\0';
+        form.bEmpty = chBefore == '/';
+        if (n >= 2 && n - 2 >= nStart) {
+            if (chBefore == '?') ends.nQuestion = n - 2;
+            if (chBefore == '/') ends.nSlash = n - 2;
+        }
+    } else {
+        form.bEmpty = CVornTagReader::FindTagEnds(head, 0).nSlash != npos;
+        ends = CVornTagReader::FindTagEnds(head, nStart);
+    }
+    const size_t nEnd = ends.nQuestion != npos ? ends.nQuestion
+                        : ends.nSlash != npos  ? ends.nSlash
+                                               : ends.nClose;
+    // Past the head only an empty name is cut.
+    const size_t nStop = std::min(nEnd, nHead);
+    std::string_view name =
+        nStart < nStop ? head.substr(nStart, nStop - nStart) : std::string_view();
+    while (!name.empty() && vorn::IsBlank(name.front())) name.remove_prefix(1);
+    while (!name.empty() && vorn::IsBlank(name.back())) name.remove_suffix(1);
+    form.name = name;
+    return form;
+}
+
+// Runs build(); a failed or thrown load leaves tree without children, as a failed load must.
+template <typename Build>
+int ClearOnFailure(CVornTag1& tree, Build build) {
+    int bOk = 0;
+    try {
+        bOk = build();
+    } catch (...) {
+        CVornTagReader::DeleteAllChildren(tree);
+        throw;
+    }
+    if (!bOk) CVornTagReader::DeleteAllChildren(tree);
+    return bOk;
 }
 
 }  // namespace
 
-bool CVornTagReader::MoreItemsFollow() {
-    return *CVornTag1::m_nFileItemIndex <
-           static_cast<unsigned int>(CVornTag1::m_sFileItemNames->GetSize());
-}
+// A tree of the library's own class: the items come as views into the text from the cursor
+// and go straight into the nodes' fields. Faults are recorded at the end, once the shape of
+// the whole text is known: the virtual way cuts all items before it builds, so a shape fault
+// anywhere comes before any nesting fault.
+class CVornTagReader::CFieldAccess {
+  public:
+    typedef std::string_view Item;
+    typedef const char* ItemRef;
+    struct Tag {
+        bool bSplit;
+        size_t nSpace;
+    };
+    static constexpr bool kDescendsByCall = false;
+    CFieldAccess(CVornTag1& tree, const char* p, size_t n)
+        : m_tree(tree), m_pText(p), m_cursor(p, n), m_eTrim(tree.CVornTag1::GetTrimMode()) {}
 
-unsigned int& CVornTagReader::Depth() {
-    return t_nDepth;
-}
+    int Run() {
+        CBuilder<CFieldAccess> builder(*this);
+        const int bOk = builder.BuildChildren(m_tree);
+        if (!bOk) m_cursor.CheckRest();
+        if (m_cursor.GetFault() != Fault::kNone) {
+            const size_t nAt = m_cursor.GetFaultOffset();
+            Report(m_cursor.GetFault(), nullptr, nAt == npos ? nullptr : m_pText + nAt);
+            return 0;
+        }
+        // The loaded node's own text waits for that too: a shape fault leaves its value.
+        if (m_bRootText) SetValue(m_tree, m_rootText);
+        if (!bOk) Report(m_eFault, m_strFaultName.c_str(), m_faultAt);
+        return bOk;
+    }
 
-CVornTagReader::ParseState CVornTagReader::BeginParse() {
-    std::unique_ptr<CStringArray> pItems(new CStringArray);
-    std::unique_ptr<unsigned int> pIndex(new unsigned int(0));
-    ParseState outer = {CVornTag1::m_sFileItemNames, CVornTag1::m_nFileItemIndex, t_nDepth};
-    CVornTag1::m_sFileItemNames = pItems.release();
-    CVornTag1::m_nFileItemIndex = pIndex.release();
-    t_nDepth = 0;
-    return outer;
-}
+    Kind Next(Item& item) {
+        const Kind eKind = m_cursor.Next(item);
+        if (eKind == Kind::kTag || eKind == Kind::kText) m_pHere = item.data();
+        return eKind;
+    }
+    ItemRef Here() const { return m_pHere; }
+    bool AtFirstItem() const { return m_pHere == nullptr; }
+    // Asked only when the loaded node closed, which ends the load: the look-ahead is kept.
+    bool ItemsFollow() {
+        const Kind eKind = m_cursor.Next(m_next);
+        return eKind == Kind::kTag || eKind == Kind::kText;
+    }
+    ItemRef NextRef() const { return m_next.data(); }
+    unsigned int& Depth() { return m_nDepth; }
 
-void CVornTagReader::EndParse(const ParseState& outer) noexcept {
-    delete CVornTag1::m_sFileItemNames;
-    delete CVornTag1::m_nFileItemIndex;
-    CVornTag1::m_sFileItemNames = outer.pItems;
-    CVornTag1::m_nFileItemIndex = outer.pIndex;
-    t_nDepth = outer.nDepth;
+    TagForm SplitTag(Item item, Tag& tag) {
+        size_t nTerm;
+        tag.bSplit = FindAttrSplit(item, tag.nSpace, nTerm, true);
+        if (!tag.bSplit || nTerm <= tag.nSpace) return ReadTagForm(item, std::string_view(), true);
+        // What GetStrToAttrStr leaves: the head up to the first space, and the terminator.
+        return ReadTagForm(item.substr(0, tag.nSpace), item.substr(nTerm), true);
+    }
+    static std::string_view CutName(Item, const TagForm& form) { return form.name; }
+
+    void SetText(CVornTag1& node, Item item) {
+        if (&node != &m_tree) {
+            SetValue(node, item);
+            return;
+        }
+        m_rootText = item;
+        m_bRootText = true;
+    }
+    static CVornTag1* AddChild(CVornTag1& parent, std::string_view name, VORNTAG_TAGMODE eMode) {
+        return CVornTagTree::AddPlainChild(parent, name.data(), name.size(), eMode);
+    }
+    void SetAttrs(CVornTag1& node, Item item, const Tag& tag) {
+        if (!tag.bSplit) return;
+        m_attrs.clear();
+        ScanAttributes(item, tag.nSpace, m_attrs);
+        const size_t nNamed = vorn::CountNamed(m_attrs.data(), m_attrs.size());
+        if (nNamed == 0) return;
+        // A failure part way fails the load, which deletes the node.
+        CVornTagTree::MakeAttrBlock(node, nNamed);
+        vorn::FillFreshAttrs(*node.m_pAttrNames, *node.m_pAttrValues, node.m_bNoCase,
+                             m_attrs.data(), m_attrs.size());
+    }
+    std::vector<CBuilder<CFieldAccess>::Level>& Levels() { return m_levels; }
+    // The fault waits for the rest of the text to be checked.
+    void Fail(Fault eFault, std::string_view name, ItemRef where) {
+        m_eFault = eFault;
+        m_strFaultName.assign(name.data(), name.size());
+        m_faultAt = where;
+    }
+
+  private:
+    void Report(Fault eFault, const char* pszName, ItemRef where) {
+        CVornTagReader::Report(m_tree, eFault, pszName);
+        if (where) RecordPlace(m_tree, m_pText, static_cast<size_t>(where - m_pText));
+    }
+    void SetValue(CVornTag1& node, Item item) {
+        vorn::AssignLoadedValue(node.m_strValue.Str(), item.data(), item.size(),
+                                item.empty() ? VNBP_TRIM_NONE : m_eTrim);
+    }
+
+    CVornTag1& m_tree;
+    const char* const m_pText;
+    CItemCursor m_cursor;
+    const VNBP_TRIM_MODE m_eTrim;
+    const char* m_pHere = nullptr;
+    std::string_view m_next;
+    unsigned int m_nDepth = 0;
+    // Scratch reused from item to item.
+    std::vector<vorn::AttrSpan> m_attrs;
+    // The open elements above the one being built, the loaded node first.
+    std::vector<CBuilder<CFieldAccess>::Level> m_levels;
+    std::string_view m_rootText;
+    bool m_bRootText = false;
+    Fault m_eFault = Fault::kNone;
+    std::string m_strFaultName;
+    const char* m_faultAt = nullptr;
+};
+
+// A tree of a derived class: the items of the parse state, taken and applied through the
+// virtual operations, one CreateTagFromFile per open element; each fault is recorded where
+// it is found.
+class CVornTagReader::CCallAccess {
+  public:
+    typedef CString Item;
+    // The number of items taken when the item was (its index + 1); 0 for none.
+    typedef unsigned int ItemRef;
+    struct Tag {
+        CStringArray names, values;
+    };
+    static constexpr bool kDescendsByCall = true;
+
+    // Holds only the tree: one is made per open element, on the recursion's path.
+    explicit CCallAccess(CVornTag1& tree) : m_tree(tree) {}
+
+    Kind Next(Item& item) {
+        if (!ItemsFollow()) return Kind::kEnd;
+        item = m_tree.GetFileItem();
+        const std::string& s = item.Str();
+        const bool bTag = s.find('<') != npos && s.find('>') != npos;
+        return bTag ? Kind::kTag : Kind::kText;
+    }
+    static ItemRef Here() { return *CVornTag1::m_nFileItemIndex; }
+    static bool AtFirstItem() { return Here() == 0; }
+    static bool ItemsFollow() {
+        return Here() < static_cast<unsigned int>(CVornTag1::m_sFileItemNames->GetSize());
+    }
+    static ItemRef NextRef() { return Here() + 1; }
+    static unsigned int& Depth() {
+        ParseState* pState = State();
+        return pState ? pState->nDepth : t_nForeignDepth;
+    }
+
+    TagForm SplitTag(Item& item, Tag& tag) {
+        m_tree.GetStrToAttrStr(item, tag.names, tag.values);
+        return FormOf(item.Str());
+    }
+    std::string_view CutName(Item& item, const TagForm&) {
+        m_tree.TagCut(item);
+        return item.Str();
+    }
+
+    void SetText(CVornTag1& node, Item& item) {
+        if (!item.IsEmpty()) {
+            item = VornBpTrimString(item, m_tree.GetTrimMode());
+            m_tree.PreEntConv(item, CVornTag1::VORNTAG_ENT_DECODE);
+        }
+        node.m_strValue = std::move(item);
+    }
+    static CVornTag1* AddChild(CVornTag1& parent, std::string_view name, VORNTAG_TAGMODE eMode) {
+        return parent.AddItem(std::string(name).c_str(), eMode);
+    }
+    static void SetAttrs(CVornTag1& node, Item&, Tag& tag) { node.SetAttr(tag.names, tag.values); }
+    int Descend(CVornTag1& child) { return m_tree.CreateTagFromFile(&child); }
+    // Recorded where found, as each level of the virtual recursion returns at once.
+    void Fail(Fault eFault, std::string_view name, ItemRef where) {
+        Report(m_tree, eFault, std::string(name).c_str());
+        ParseState* pState = State();
+        if (!pState || where == 0 || where > pState->itemOffsets.size()) return;
+        RecordPlace(m_tree, pState->pText, pState->itemOffsets[where - 1]);
+    }
+
+  private:
+    // The state of the running load, when the item list is its own.
+    static ParseState* State() {
+        ParseState* pState = CurrentState();
+        return pState && &pState->items == CVornTag1::m_sFileItemNames ? pState : nullptr;
+    }
+
+    CVornTag1& m_tree;
+};
+
+int CVornTagReader::BuildPlain(CVornTag1& tree, const char* p, size_t n) {
+    return ClearOnFailure(tree, [&] { return CFieldAccess(tree, p, n).Run(); });
 }
 
 void CVornTagReader::DeleteAllChildren(CVornTag1& tree) {
@@ -55,169 +302,27 @@ void CVornTagReader::DeleteAllChildren(CVornTag1& tree) {
 }
 
 int CVornTag1::CreateTag(CVornCodeStr& text) {
-    CVornTagReader::ParseState outer = CVornTagReader::BeginParse();
-    int bOk = 0;
-    try {
-        bOk = SetFileItemNames(text.GetString(VORNTAG_STRTYPE_MBCS)) && CreateTagFromFile(this);
-    } catch (...) {
-        CVornTagReader::EndParse(outer);
-        CVornTagReader::DeleteAllChildren(*this);
-        throw;
-    }
-    CVornTagReader::EndParse(outer);
-    if (!bOk) CVornTagReader::DeleteAllChildren(*this);
-    return bOk;
+    return ClearOnFailure(*this, [&] {
+        CVornTagReader::CParseScope scope;
+        const char* pszText = text.GetString(VORNTAG_STRTYPE_MBCS);
+        scope.State().pText = pszText;
+        return SetFileItemNames(pszText) && CreateTagFromFile(this);
+    });
 }
 
 int CVornTag1::CreateTagFromFile(CVornTag1* pParent) {
     if (!pParent || !m_sFileItemNames || !m_nFileItemIndex) return 0;
-    // Only the outermost call may run out of items.
-    const bool bOutermost = *m_nFileItemIndex == 0;
-    while (CVornTagReader::MoreItemsFollow()) {
-        CVornTag1* pOpened = nullptr;
-        switch (CVornTagReader::TakeItem(*this, *pParent, bOutermost, pOpened)) {
-            case CVornTagReader::Step::kNext:
-                break;
-            case CVornTagReader::Step::kClosed:
-                return 1;
-            case CVornTagReader::Step::kFailed:
-                return 0;
-            case CVornTagReader::Step::kOpened: {
-                ++CVornTagReader::Depth();
-                int bOk = CreateTagFromFile(pOpened);
-                --CVornTagReader::Depth();
-                if (!bOk) return 0;
-                break;
-            }
-        }
-    }
-    if (bOutermost) return 1;
-    return CVornTagReader::ReportNest(*this, CVornTagReader::NestFault::kUnclosed,
-                                      pParent->m_strName);
+    CVornTagReader::CCallAccess access(*this);
+    return CVornTagReader::CBuilder<CVornTagReader::CCallAccess>(access).BuildChildren(*pParent);
 }
 
 void CVornTag1::CommentCut(CString&) {}
 
 void CVornTag1::TagCut(CString& strText) {
-    CVornTagReader::CutTagName(strText);
+    strText = CString(std::string(CVornTagReader::FormOf(strText.Str()).name));
 }
 
-__attribute__((noinline)) CVornTagReader::Step CVornTagReader::TakeItem(CVornTag1& tree,
-                                                                        CVornTag1& parent,
-                                                                        bool bOutermost,
-                                                                        CVornTag1*& pOpened) {
-    CString strItem = tree.GetFileItem();
-    if (!Contains(strItem, "<") || !Contains(strItem, ">")) return TakeText(tree, parent, strItem);
-    CStringArray names, values;
-    tree.GetStrToAttrStr(strItem, names, values);
-    if (Contains(strItem, "</")) return TakeClosingTag(tree, parent, bOutermost, strItem);
-    return TakeElement(tree, parent, strItem, names, values, pOpened);
-}
-
-CVornTagReader::Step CVornTagReader::TakeText(CVornTag1& tree, CVornTag1& parent,
-                                              CString& strItem) {
-    if (!strItem.IsEmpty()) {
-        strItem = VornBpTrimString(strItem, tree.GetTrimMode());
-        tree.PreEntConv(strItem, CVornTag1::VORNTAG_ENT_DECODE);
-    }
-    parent.m_strValue = std::move(strItem);
-    return Step::kNext;
-}
-
-CVornTagReader::Step CVornTagReader::TakeClosingTag(CVornTag1& tree, CVornTag1& parent,
-                                                    bool bOutermost, CString& strItem) {
-    tree.TagCut(strItem);
-    std::string& strName = strItem.Str();
-    if (!strName.empty()) strName.erase(0, 1);  // the "/"
-    // Closing tags match case-sensitively, whatever the case flag says.
-    if (strItem != parent.m_strName) {
-        ReportNest(tree, NestFault::kMismatch, parent.m_strName);
-        return Step::kFailed;
-    }
-    if (bOutermost && MoreItemsFollow()) {
-        ReportNest(tree, NestFault::kTrailing, nullptr);
-        return Step::kFailed;
-    }
-    return Step::kClosed;
-}
-
-CVornTagReader::Step CVornTagReader::TakeElement(CVornTag1& tree, CVornTag1& parent,
-                                                 CString& strItem, CStringArray& names,
-                                                 CStringArray& values, CVornTag1*& pOpened) {
-    VORNTAG_TAGMODE eMode = VORNTAG_TAGMODE_TAG;
-    bool bOpens = false;
-    if (Contains(strItem, "/>")) {
-        // an empty element
-    } else if (Contains(strItem, "<?")) {
-        eMode = VORNTAG_TAGMODE_DECL;
-    } else {
-        bOpens = true;
-    }
-    if (t_nDepth >= kMaxDepth) {
-        ReportNest(tree, NestFault::kTooDeep, parent.m_strName);
-        return Step::kFailed;
-    }
-    tree.TagCut(strItem);
-    CVornTag1* pChild = parent.AddItem(strItem, eMode);
-    if (!pChild) {
-        ReportNest(tree, NestFault::kNoNode, strItem);
-        return Step::kFailed;
-    }
-    pChild->SetAttr(names, values);
-    if (bOpens) pOpened = pChild;
-    return bOpens ? Step::kOpened : Step::kNext;
-}
-
-int CVornTagReader::ReportNest(CVornTag1& tree, NestFault eFault, const char* pszName) {
-    switch (eFault) {
-        case NestFault::kMismatch:
-            VORN_REPORT_NAME(tree, "対応するタグが見つかりません。タグ名 = ", "ETAG040", pszName);
-            break;
-        case NestFault::kUnclosed:
-            VORN_REPORT_NAME(tree, "タグが閉じられていません。タグ名 = ", "ETAG030", pszName);
-            break;
-        case NestFault::kTrailing:
-            VORN_REPORT(tree, "タグ終了後にスペース以外の文字列が存在します。", "ETAG060");
-            break;
-        case NestFault::kTooDeep:
-            VORN_REPORT_NAME(tree, "タグの階層が深すぎます。タグ名 = ", "ETAG070", pszName);
-            break;
-        case NestFault::kNoNode:
-            VORN_REPORT_NAME(tree, "タグを生成できません。タグ名 = ", nullptr, pszName);
-            break;
-        case NestFault::kNone:
-            break;
-    }
-    return 0;
-}
-
-namespace {
-
-inline bool IsTrimSpace(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
-}
-
-}  // namespace
-
-std::string_view CVornTagReader::TagNameOf(std::string_view s) {
-    const size_t npos = std::string_view::npos;
-    size_t nStart = s.find("<?");
-    if (nStart != npos) {
-        nStart += 2;
-    } else {
-        nStart = s.find('<');
-        nStart = nStart == npos ? 0 : nStart + 1;
-    }
-    size_t nEnd = s.find("?>", nStart);
-    if (nEnd == npos) nEnd = s.find("/>", nStart);
-    if (nEnd == npos) nEnd = s.find('>', nStart);
-    std::string_view name = s.substr(nStart, nEnd == npos ? npos : nEnd - nStart);
-    // The string class's trim, left then right.
-    while (!name.empty() && IsTrimSpace(name.front())) name.remove_prefix(1);
-    while (!name.empty() && IsTrimSpace(name.back())) name.remove_suffix(1);
-    return name;
-}
-
-void CVornTagReader::CutTagName(CString& strItem) {
-    strItem = CString(std::string(TagNameOf(strItem.Str())));
+CVornTagReader::TagForm CVornTagReader::FormOf(std::string_view head, bool bOneCloseLast,
+                                               std::string_view tail) {
+    return ReadTagForm(head, tail, bOneCloseLast);
 }

@@ -9,9 +9,11 @@ set(VORNTAG_UNIT_TESTS
   ${VORNTAG_ROOT}/tests/unit/codestr_test.cpp
   ${VORNTAG_ROOT}/tests/unit/encoding_detect_test.cpp
   ${VORNTAG_ROOT}/tests/unit/reader_build_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/reader_error_place_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/reader_kinds_compare_test.cpp
   ${VORNTAG_ROOT}/tests/unit/reader_load_test.cpp
   ${VORNTAG_ROOT}/tests/unit/reader_parse_test.cpp
-  ${VORNTAG_ROOT}/tests/unit/reader_perf_paths_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/reader_text_pieces_test.cpp
   ${VORNTAG_ROOT}/tests/unit/reader_utf16be_test.cpp
   ${VORNTAG_ROOT}/tests/unit/robust_depth_test.cpp
   ${VORNTAG_ROOT}/tests/unit/robust_fault_test.cpp

@@ -1,5 +1,6 @@
-// The tree builder through SetTagString: trees and errors for tables of markup, appending,
-// clean-up of failed loads, nesting limits, nested loads and loads on several threads.
+// The tree builder through SetTagString, on both kinds of tree: trees and errors for tables of
+// markup, appending, clean-up of failed loads, nesting limits, nested loads and loads on
+// several threads.
 #include <vorntag/VornTag.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "ReaderTestUtil.h"
+#include "TreeKinds.h"
 #include "tree/TagTree.h"
 
 using readertest::Dump;
@@ -101,10 +103,10 @@ std::string Nested(unsigned int nLevels, const std::string& strInnermost) {
     return s;
 }
 
-ThreadResult LoadOnSmallStack(const std::string& strText) {
+ThreadResult LoadOnSmallStack(TreeKind eKind, const std::string& strText) {
     ThreadResult r;
     RunOnStack(1 << 20, [&] {
-        TreeRoot root;
+        KindRoot root(eKind);
         r.nLoad = root->SetTagString(strText.c_str());
         r.nChildren = root->GetItemCount();
         r.strCode = root->GetVornErrorCode();
@@ -126,12 +128,16 @@ bool IndexHolds(CVornTag1* node) {
     return true;
 }
 
+class ReaderBuild : public ::testing::TestWithParam<TreeKind> {};
+
 }  // namespace
 
-TEST(ReaderBuild, TreesAndErrorsFromMarkup) {
+VORN_ON_BOTH_TREE_KINDS(ReaderBuild);
+
+TEST_P(ReaderBuild, TreesAndErrorsFromMarkup) {
     for (const BuildCase& c : kBuildCases) {
         SCOPED_TRACE(c.pszText);
-        TreeRoot root;
+        KindRoot root(GetParam());
         root->AddItem("old", VORNTAG_TAGMODE_TAG);
         int nResult = root->SetTagString(c.pszText);
         if (c.pszTree) {
@@ -148,8 +154,8 @@ TEST(ReaderBuild, TreesAndErrorsFromMarkup) {
     }
 }
 
-TEST(ReaderBuild, ClosingTagsMatchCaseSensitivelyUnderNoCase) {
-    TreeRoot root("root", 1);
+TEST_P(ReaderBuild, ClosingTagsMatchCaseSensitivelyUnderNoCase) {
+    KindRoot root(GetParam(), "root", 1);
     EXPECT_EQ(0, root->SetTagString("<a></A>"));
     EXPECT_TRUE(HasError(root.get(), "ETAG040", Mb(kNotFound) + "a"));
     ASSERT_EQ(1, root->SetTagString("<Item/><ITEM><x/></ITEM>"));
@@ -157,8 +163,8 @@ TEST(ReaderBuild, ClosingTagsMatchCaseSensitivelyUnderNoCase) {
     EXPECT_NE(nullptr, root->Item("item", 1)->Item("X", 0));
 }
 
-TEST(ReaderBuild, LoadingTwiceAppends) {
-    TreeRoot root;
+TEST_P(ReaderBuild, LoadingTwiceAppends) {
+    KindRoot root(GetParam());
     ASSERT_EQ(1, root->SetTagString("<a>1</a><b/>"));
     ASSERT_EQ(1, root->SetTagString("<a>2</a>"));
     EXPECT_EQ("a='1' b a='2'", Dump(root.get()));
@@ -166,8 +172,8 @@ TEST(ReaderBuild, LoadingTwiceAppends) {
     EXPECT_TRUE(IndexHolds(root.get()));
 }
 
-TEST(ReaderBuild, FailureKeepsTheRootItself) {
-    TreeRoot root;
+TEST_P(ReaderBuild, FailureKeepsTheRootItself) {
+    KindRoot root(GetParam());
     root->AddAttr("k", "v");
     root->SetItemValue(0u, "ignored");
     ASSERT_EQ(1, root->SetTagString("<a/>"));
@@ -180,8 +186,8 @@ TEST(ReaderBuild, FailureKeepsTheRootItself) {
     EXPECT_EQ("c", Dump(root.get()));
 }
 
-TEST(ReaderBuild, TrimModeAppliesToText) {
-    TreeRoot root;
+TEST_P(ReaderBuild, TrimModeAppliesToText) {
+    KindRoot root(GetParam());
     root->SetTrimMode(VNBP_TRIM_NONE);
     ASSERT_EQ(1, root->SetTagString("<a> x &gt; </a><b>\t</b>"));
     EXPECT_EQ(CString(" x > "), root->GetItemValue(0u));
@@ -191,30 +197,56 @@ TEST(ReaderBuild, TrimModeAppliesToText) {
     EXPECT_EQ(CString("y "), root->GetItemValue(2u));
 }
 
-TEST(ReaderBuild, NullTextFailsAsEmptyText) {
-    TreeRoot root;
+// Values from a CR LF file keep no stray CR under any trim mode that trims their side; what
+// is stored is what a writer writes, so it is read with the field, not the trimmed copy.
+TEST_P(ReaderBuild, CrLfValuesUnderEveryTrimMode) {
+    const char kText[] = "<a>\r\n  x\r\n</a>\r\n<b>\r\n</b>\r\n<c>\ry\r</c>\r\n<d>\r\n\tz \r\n</d>";
+    struct Case {
+        VNBP_TRIM_MODE eTrim;
+        const char* pszStored;
+    };
+    const Case kCases[] = {
+        {VNBP_TRIM_NONE,
+         "a='\\r\\n  x\\r\\n'(-1) b='\\r\\n'(-1) c='\\ry\\r'(-1) d='\\r\\n\\tz \\r\\n'(-1)"},
+        {VNBP_TRIM_LEFT, "a='x\\r\\n'(-1) b=''(-1) c='y\\r'(-1) d='z \\r\\n'(-1)"},
+        {VNBP_TRIM_BOTH, "a='x'(-1) b=''(-1) c='y'(-1) d='z'(-1)"},
+        {VNBP_TRIM_RIGHT, "a='\\r\\n  x'(-1) b=''(-1) c='\\ry'(-1) d='\\r\\n\\tz'(-1)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.eTrim);
+        KindRoot root(GetParam());
+        root->SetTrimMode(c.eTrim);
+        ASSERT_EQ(1, root->SetTagString(kText));
+        EXPECT_EQ(c.pszStored, StoredTree(root.get()));
+        root->SetTrimMode(VNBP_TRIM_NONE);
+        EXPECT_EQ(DerivedTag::StoredValue(*root->Item(0u)), root->GetItemValue(0u));
+    }
+}
+
+TEST_P(ReaderBuild, NullTextFailsAsEmptyText) {
+    KindRoot root(GetParam());
     root->AddItem("old", VORNTAG_TAGMODE_TAG);
     EXPECT_EQ(0, root->SetTagString(nullptr));
     EXPECT_EQ(0u, root->GetItemCount());
     EXPECT_TRUE(HasError(root.get(), "ETAG010", Mb("タグが存在しません。")));
 }
 
-TEST(ReaderBuild, StringTypes) {
+TEST_P(ReaderBuild, StringTypes) {
     const char kNameMb[] = "\223\372\226{";
     {
-        TreeRoot root;
+        KindRoot root(GetParam());
         root->SetStrType(VORNTAG_STRTYPE_UTF16);  // takes multibyte text
         ASSERT_EQ(1, root->SetTagString("<\223\372\226{/>"));
         EXPECT_EQ(kNameMb, Dump(root.get()));
     }
     {
-        TreeRoot root;
+        KindRoot root(GetParam());
         root->SetStrType(VORNTAG_STRTYPE_UTF8);
         ASSERT_EQ(1, root->SetTagString("\xEF\xBB\xBF<\xE6\x97\xA5\xE6\x9C\xAC/>"));
         EXPECT_EQ(kNameMb, Dump(root.get()));
     }
     for (int nType : {0, 4, -1}) {
-        TreeRoot root;
+        KindRoot root(GetParam());
         root->AddItem("old", VORNTAG_TAGMODE_TAG);
         root->SetStrType(static_cast<VORNTAG_STRTYPE>(nType));
         EXPECT_EQ(0, root->SetTagString("<a/>")) << nType;
@@ -223,9 +255,9 @@ TEST(ReaderBuild, StringTypes) {
     }
 }
 
-TEST(ReaderBuild, MessagesInTheUtf8CodePage) {
+TEST_P(ReaderBuild, MessagesInTheUtf8CodePage) {
     readertest::CodePageScope scope("UTF-8");
-    TreeRoot root("根");
+    KindRoot root(GetParam(), "根");
     EXPECT_EQ(0, root->SetTagString("</x>"));
     EXPECT_STREQ("対応するタグが見つかりません。タグ名 = 根", root->GetVornErrorMessage());
 }
@@ -259,7 +291,7 @@ class NestingRoot : public CVornTag1 {
 
 }  // namespace
 
-TEST(ReaderBuild, RefusedChildFailsTheLoad) {
+TEST(ReaderHooks, RefusedChildFailsTheLoad) {
     RefusingRoot* root = new RefusingRoot;
     root->Initialize("root", VORNTAG_TAGMODE_TAG, 0);
     EXPECT_EQ(0, root->SetTagString("<ok/><bad x=\"1\"><y/></bad>"));
@@ -268,7 +300,7 @@ TEST(ReaderBuild, RefusedChildFailsTheLoad) {
     root->Release();
 }
 
-TEST(ReaderBuild, LoadInsideALoadKeepsBothStates) {
+TEST(ReaderHooks, LoadInsideALoadKeepsBothStates) {
     NestingRoot* root = new NestingRoot;
     root->Initialize("root", VORNTAG_TAGMODE_TAG, 0);
     ASSERT_EQ(1, root->SetTagString("<a/><nest><b>2</b></nest><c/>"));
@@ -280,13 +312,14 @@ TEST(ReaderBuild, LoadInsideALoadKeepsBothStates) {
     root->Release();
 }
 
-TEST(ReaderBuild, ThreadsLoadAtTheSameTime) {
+TEST_P(ReaderBuild, ThreadsLoadAtTheSameTime) {
     std::atomic<int> nWrong{0};
     std::vector<std::thread> threads;
+    const TreeKind eKind = GetParam();
     for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([t, &nWrong] {
+        threads.emplace_back([t, eKind, &nWrong] {
             for (int i = 0; i < 200; ++i) {
-                TreeRoot root;
+                KindRoot root(eKind);
                 std::string strId = std::to_string(t) + "_" + std::to_string(i);
                 std::string strText =
                     "<t" + strId + "><v n=\"" + strId + "\">" + strId + "</v><w/></t" + strId + ">";
@@ -308,24 +341,24 @@ TEST(ReaderBuild, ThreadsLoadAtTheSameTime) {
     EXPECT_EQ(0, nWrong.load());
 }
 
-TEST(ReaderBuild, ThousandLevelsOnASmallStack) {
+TEST_P(ReaderBuild, ThousandLevelsOnASmallStack) {
     // Depth 1,000 holds elements, empty elements and declarations.
-    ThreadResult r = LoadOnSmallStack(Nested(999, "<?d?><z/>text"));
+    ThreadResult r = LoadOnSmallStack(GetParam(), Nested(999, "<?d?><z/>text"));
     EXPECT_EQ(1, r.nLoad);
     EXPECT_EQ(1000u, r.nDepth);
     EXPECT_EQ("z", r.strInnermost);
 
-    r = LoadOnSmallStack(Nested(1000, "text"));
+    r = LoadOnSmallStack(GetParam(), Nested(1000, "text"));
     EXPECT_EQ(1, r.nLoad);
     EXPECT_EQ(1000u, r.nDepth);
     EXPECT_EQ("e999", r.strInnermost);
 }
 
-TEST(ReaderBuild, DeeperFailsOnASmallStack) {
+TEST_P(ReaderBuild, DeeperFailsOnASmallStack) {
     const std::string kNodes[] = {"<deep>x</deep>", "<deep/>", "<?deep?>"};
     for (const std::string& strNode : kNodes) {
         SCOPED_TRACE(strNode);
-        ThreadResult r = LoadOnSmallStack(Nested(1000, strNode));
+        ThreadResult r = LoadOnSmallStack(GetParam(), Nested(1000, strNode));
         EXPECT_EQ(0, r.nLoad);
         EXPECT_EQ(0u, r.nChildren);
         EXPECT_EQ("ETAG070", r.strCode);
@@ -334,14 +367,14 @@ TEST(ReaderBuild, DeeperFailsOnASmallStack) {
     // Far deeper than any stack would take as recursion.
     std::string strOpen;
     for (int i = 0; i < 1000000; ++i) strOpen += "<a>";
-    ThreadResult r = LoadOnSmallStack(strOpen);
+    ThreadResult r = LoadOnSmallStack(GetParam(), strOpen);
     EXPECT_EQ(0, r.nLoad);
     EXPECT_EQ("ETAG070", r.strCode);
     EXPECT_EQ(Mb(kTooDeep) + "a", r.strMessage);
 }
 
-TEST(ReaderBuild, FailedLoadWithManyChildrenIsCleared) {
-    TreeRoot root;
+TEST_P(ReaderBuild, FailedLoadWithManyChildrenIsCleared) {
+    KindRoot root(GetParam());
     std::string strText;
     for (int i = 0; i < 100000; ++i) strText += "<a/>";
     ASSERT_EQ(1, root->SetTagString(strText.c_str()));
@@ -352,12 +385,12 @@ TEST(ReaderBuild, FailedLoadWithManyChildrenIsCleared) {
     EXPECT_TRUE(HasError(root.get(), "ETAG040", Mb(kNotFound) + "b"));
 }
 
-TEST(ReaderBuild, HugeNamesAndValues) {
+TEST_P(ReaderBuild, HugeNamesAndValues) {
     std::string strName(10 << 20, 'n');
     std::string strValue(10 << 20, 'v');
     std::string strText =
         "<" + strName + " " + strName + "=\"" + strValue + "\">" + strValue + "</" + strName + ">";
-    TreeRoot root;
+    KindRoot root(GetParam());
     ASSERT_EQ(1, root->SetTagString(strText.c_str()));
     ASSERT_EQ(1u, root->GetItemCount());
     EXPECT_EQ(strName, root->GetItemName(0).Str());
@@ -373,7 +406,7 @@ TEST(ReaderBuild, HugeNamesAndValues) {
     EXPECT_EQ(100000, root->Item(1)->GetAttrCount());
 }
 
-TEST(ReaderBuild, RandomMarkupNeverBreaksTheTree) {
+TEST_P(ReaderBuild, RandomMarkupNeverBreaksTheTree) {
     const char kAlphabet[] = "<<<>>>//?=  \"'ab&;\r\n\t\203";
     std::mt19937 rng(20240601);
     std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
@@ -381,7 +414,7 @@ TEST(ReaderBuild, RandomMarkupNeverBreaksTheTree) {
     for (int n = 0; n < 3000; ++n) {
         std::string strText;
         for (int i = length(rng); i > 0; --i) strText += kAlphabet[pick(rng)];
-        TreeRoot root("");
+        KindRoot root(GetParam(), "");
         int nResult = root->SetTagString(strText.c_str());
         if (nResult) {
             ASSERT_TRUE(IndexHolds(root.get())) << strText;

@@ -1,5 +1,5 @@
-// Loading from files: the three encodings against SetTagString, the file errors, sizes that
-// cannot be read, and failures of the file itself.
+// Loading from files, on both kinds of tree: the three encodings against SetTagString, the
+// file errors, sizes that cannot be read, and failures of the file itself.
 #include <vorntag/VornTag.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ReaderTestUtil.h"
+#include "TreeKinds.h"
 #include "reader/TagReader.h"
 
 using readertest::Dump;
@@ -46,7 +47,7 @@ std::string Utf16Le(const std::u16string& s) {
     return out;
 }
 
-class ReaderLoad : public ::testing::Test {
+class ReaderLoad : public ::testing::TestWithParam<TreeKind> {
   protected:
     void SetUp() override {
         char szTemplate[] = "/tmp/vorntag-read-XXXXXX";
@@ -112,7 +113,9 @@ class FailingFile : public CFile {
 
 }  // namespace
 
-TEST_F(ReaderLoad, EveryEncodingGivesTheSameTreeAsSetTagString) {
+VORN_ON_BOTH_TREE_KINDS(ReaderLoad);
+
+TEST_P(ReaderLoad, EveryEncodingGivesTheSameTreeAsSetTagString) {
     const std::string strLe = Utf16Le(kSample16);
     const FileCase kCases[] = {
         {"shift-jis", VORNTAG_STRTYPE_MBCS, kSampleMb},
@@ -127,12 +130,12 @@ TEST_F(ReaderLoad, EveryEncodingGivesTheSameTreeAsSetTagString) {
     for (const FileCase& c : kCases) {
         SCOPED_TRACE(c.pszWhat);
         std::string strPath = Write("sample" + std::to_string(n++) + ".xml", c.strBytes);
-        TreeRoot fromFile;
+        KindRoot fromFile(GetParam());
         fromFile->SetStrType(c.eType);
         ASSERT_EQ(1, fromFile->Read(strPath.c_str())) << fromFile->GetVornErrorMessage();
         EXPECT_EQ(kSampleTree, Dump(fromFile.get()));
 
-        TreeRoot fromString;
+        KindRoot fromString(GetParam());
         fromString->SetStrType(c.eType);
         const char* pszText = c.eType == VORNTAG_STRTYPE_UTF8 ? c.strBytes.c_str() : kSampleMb;
         ASSERT_EQ(1, fromString->SetTagString(pszText));
@@ -143,14 +146,14 @@ TEST_F(ReaderLoad, EveryEncodingGivesTheSameTreeAsSetTagString) {
     }
 }
 
-TEST_F(ReaderLoad, FileTextEndsAtItsFirstNul) {
+TEST_P(ReaderLoad, FileTextEndsAtItsFirstNul) {
     std::string strPath = Write("nul.xml", std::string("<a/>\0<b>", 8));
-    TreeRoot root;
+    KindRoot root(GetParam());
     ASSERT_EQ(1, root->Read(strPath.c_str()));
     EXPECT_EQ("a", Dump(root.get()));
 }
 
-TEST_F(ReaderLoad, FailuresBeforeLoadingKeepTheChildren) {
+TEST_P(ReaderLoad, FailuresBeforeLoadingKeepTheChildren) {
     const std::string strDir = m_strDir;
     const std::string strMissing = m_strDir + "/missing.xml";
     const struct {
@@ -164,7 +167,7 @@ TEST_F(ReaderLoad, FailuresBeforeLoadingKeepTheChildren) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.pszPath ? c.pszPath : "(null)");
-        TreeRoot root;
+        KindRoot root(GetParam());
         root->AddItem("old", VORNTAG_TAGMODE_TAG);
         EXPECT_EQ(0, root->Read(c.pszPath));
         EXPECT_EQ(1u, root->GetItemCount());
@@ -172,7 +175,7 @@ TEST_F(ReaderLoad, FailuresBeforeLoadingKeepTheChildren) {
     }
 }
 
-TEST_F(ReaderLoad, FailedBuildsClearTheTree) {
+TEST_P(ReaderLoad, FailedBuildsClearTheTree) {
     const struct {
         const char* pszBytes;
         int nType;
@@ -188,7 +191,7 @@ TEST_F(ReaderLoad, FailedBuildsClearTheTree) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.pszBytes);
         std::string strPath = Write("bad.xml", c.pszBytes);
-        TreeRoot root;
+        KindRoot root(GetParam());
         root->AddItem("old", VORNTAG_TAGMODE_TAG);
         root->SetStrType(static_cast<VORNTAG_STRTYPE>(c.nType));
         EXPECT_EQ(0, root->Read(strPath.c_str()));
@@ -197,13 +200,13 @@ TEST_F(ReaderLoad, FailedBuildsClearTheTree) {
     }
 }
 
-TEST_F(ReaderLoad, FilesOfTwoGibibytesOrMoreAreRefused) {
+TEST_P(ReaderLoad, FilesOfTwoGibibytesOrMoreAreRefused) {
     // Sparse files: nothing of them is read. 4 GiB + 4 would read as 4 bytes if the length
     // were cut to 32 bits.
     for (long long nBytes : {1LL << 31, (1LL << 32) + 4}) {
         SCOPED_TRACE(nBytes);
         std::string strPath = Sparse("big.xml", nBytes);
-        TreeRoot root;
+        KindRoot root(GetParam());
         root->AddItem("old", VORNTAG_TAGMODE_TAG);
         EXPECT_EQ(0, root->Read(strPath.c_str()));
         EXPECT_EQ(1u, root->GetItemCount());
@@ -211,9 +214,9 @@ TEST_F(ReaderLoad, FilesOfTwoGibibytesOrMoreAreRefused) {
     }
 }
 
-TEST_F(ReaderLoad, ShortReadIsAFileError) {
+TEST_P(ReaderLoad, ShortReadIsAFileError) {
     std::string strPath = Write("short.xml", "<a/>");
-    TreeRoot root;
+    KindRoot root(GetParam());
     MismeasuredFile file(10);
     ASSERT_EQ(1, file.Open(strPath.c_str(), CFile::modeRead));
     EXPECT_EQ(0, CVornTagReader::LoadFile(*root.get(), file));
@@ -223,12 +226,12 @@ TEST_F(ReaderLoad, ShortReadIsAFileError) {
     EXPECT_EQ(-1, file.GetHandle());
 }
 
-TEST_F(ReaderLoad, FileThatGrewIsReadToItsEnd) {
+TEST_P(ReaderLoad, FileThatGrewIsReadToItsEnd) {
     std::string strText = "<a/>";
     for (int i = 0; i < 30000; ++i) strText += "<b/>";
     std::string strPath = Write("grown.xml", strText + "<c/>");
     for (long long nDelta : {-4LL, -100000LL}) {
-        TreeRoot root;
+        KindRoot root(GetParam());
         MismeasuredFile file(nDelta);
         ASSERT_EQ(1, file.Open(strPath.c_str(), CFile::modeRead));
         ASSERT_EQ(1, CVornTagReader::LoadFile(*root.get(), file));
@@ -237,7 +240,7 @@ TEST_F(ReaderLoad, FileThatGrewIsReadToItsEnd) {
     }
 }
 
-TEST_F(ReaderLoad, PipeIsReadToItsEnd) {
+TEST_P(ReaderLoad, PipeIsReadToItsEnd) {
     std::string strPath = m_strDir + "/pipe";
     ASSERT_EQ(0, mkfifo(strPath.c_str(), 0600));
     m_paths.push_back(strPath);
@@ -249,17 +252,17 @@ TEST_F(ReaderLoad, PipeIsReadToItsEnd) {
         fwrite(strText.data(), 1, strText.size(), f);
         fclose(f);
     });
-    TreeRoot root;
+    KindRoot root(GetParam());
     EXPECT_EQ(1, root->Read(strPath.c_str())) << root->GetVornErrorMessage();
     writer.join();
     EXPECT_EQ(20000u, root->GetItemCount());
 }
 
-TEST_F(ReaderLoad, FileErrorMessageIsCutOnACharacterBoundary) {
+TEST_P(ReaderLoad, FileErrorMessageIsCutOnACharacterBoundary) {
     std::string strPath = Write("fails.xml", "<a/>");
     std::string strLong;
     for (int i = 0; i < 1000; ++i) strLong += "\203\\";  // ソ, trail byte "\"
-    TreeRoot root;
+    KindRoot root(GetParam());
     root->AddItem("old", VORNTAG_TAGMODE_TAG);
     FailingFile file{CString(strLong)};
     ASSERT_EQ(1, file.Open(strPath.c_str(), CFile::modeRead));
@@ -268,9 +271,9 @@ TEST_F(ReaderLoad, FileErrorMessageIsCutOnACharacterBoundary) {
     EXPECT_TRUE(HasError(root.get(), "", strLong.substr(0, 1022)));
 }
 
-TEST_F(ReaderLoad, MessagesInTheUtf8CodePage) {
+TEST_P(ReaderLoad, MessagesInTheUtf8CodePage) {
     readertest::CodePageScope scope("UTF-8");
-    TreeRoot root;
+    KindRoot root(GetParam());
     EXPECT_EQ(0, root->Read(""));
     EXPECT_STREQ("タグファイルがありません。", root->GetVornErrorMessage());
     std::string strPath = Write("u8.xml", kSampleU8);
@@ -279,7 +282,7 @@ TEST_F(ReaderLoad, MessagesInTheUtf8CodePage) {
     EXPECT_EQ(std::string("日本"), root->GetItemName(1).Str());
 }
 
-TEST_F(ReaderLoad, ThreadsReadAtTheSameTime) {
+TEST_P(ReaderLoad, ThreadsReadAtTheSameTime) {
     std::vector<std::string> paths;
     for (int t = 0; t < 4; ++t) {
         std::string strText;
@@ -292,7 +295,7 @@ TEST_F(ReaderLoad, ThreadsReadAtTheSameTime) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int n = 0; n < 20; ++n) {
-                TreeRoot root;
+                KindRoot root(GetParam());
                 if (!root->Read(paths[t].c_str()) || root->GetItemCount() != 500 ||
                     root->GetItemMapArrayCount(("t" + std::to_string(t)).c_str()) != 500)
                     ++wrong[t];

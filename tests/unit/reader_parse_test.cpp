@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ReaderTestUtil.h"
@@ -25,13 +28,12 @@ class ReaderProbe : public CVornTag1 {
 
     // The items SetFileItemNames cuts from pszText, handed out by GetFileItem.
     std::vector<std::string> Cut(const char* pszText, int& nResult) {
-        CVornTagReader::ParseState outer = CVornTagReader::BeginParse();
+        CVornTagReader::CParseScope scope;
         std::vector<std::string> items;
         nResult = SetFileItemNames(pszText);
         while (*m_nFileItemIndex < static_cast<unsigned int>(m_sFileItemNames->GetSize()))
             items.push_back(GetFileItem().Str());
         EXPECT_THROW(GetFileItem(), CInvalidArgException);
-        CVornTagReader::EndParse(outer);
         return items;
     }
 };
@@ -250,5 +252,68 @@ TEST(ReaderTagCut, CutsTheBareName) {
         CString str(c.first);
         probe.TagCut(str);
         EXPECT_EQ(std::string(c.second), str.Str()) << c.first;
+    }
+}
+
+namespace {
+
+// The steps of TagCut and of the builder's tests as plain string searches, one after another.
+CVornTagReader::TagForm FormBySearches(std::string_view s) {
+    const size_t npos = std::string_view::npos;
+    size_t nStart = s.find("<?");
+    if (nStart != npos) {
+        nStart += 2;
+    } else {
+        nStart = s.find('<');
+        nStart = nStart == npos ? 0 : nStart + 1;
+    }
+    size_t nEnd = s.find("?>", nStart);
+    if (nEnd == npos) nEnd = s.find("/>", nStart);
+    if (nEnd == npos) nEnd = s.find('>', nStart);
+    std::string_view name = s.substr(nStart, nEnd == npos ? npos : nEnd - nStart);
+    const char* pszBlanks = " \t\n\r\v\f";
+    while (!name.empty() && strchr(pszBlanks, name.front())) name.remove_prefix(1);
+    while (!name.empty() && strchr(pszBlanks, name.back())) name.remove_suffix(1);
+    return {s.find("</") != npos, s.find("/>") != npos, s.find("<?") != npos, name};
+}
+
+}  // namespace
+
+// The one-pass reading of a tag against the searches that define it, on every short string
+// over the bytes that matter; and on tags whose only ">" is their last byte, as the cursor
+// cuts them, where the reading and the attribute split spare the search for the ends.
+TEST(ReaderTagCut, OnePassFormAgreesWithTheSearches) {
+    const char kAlphabet[] = "<>?/ a\t";
+    std::mt19937 rng(11);
+    for (int n = 0; n < 400000; ++n) {
+        std::string s;
+        for (int i = static_cast<int>(rng() % 11); i > 0; --i) s += kAlphabet[rng() % 7];
+        const bool bOneCloseLast = n % 2 == 1;
+        if (bOneCloseLast) {
+            for (char& ch : s)
+                if (ch == '>') ch = 'a';
+            s += '>';
+        }
+        const CVornTagReader::TagForm form = CVornTagReader::FormOf(s, bOneCloseLast);
+        const CVornTagReader::TagForm expected = FormBySearches(s);
+        ASSERT_EQ(expected.name, form.name) << s;
+        ASSERT_EQ(expected.bClosing, form.bClosing) << s;
+        ASSERT_EQ(expected.bEmpty, form.bEmpty) << s;
+        ASSERT_EQ(expected.bDecl, form.bDecl) << s;
+        size_t nSpace = 0, nTerm = 0, nSpaceAll = 0, nTermAll = 0;
+        const bool bSplit = CVornTagReader::FindAttrSplit(s, nSpace, nTerm, bOneCloseLast);
+        ASSERT_EQ(CVornTagReader::FindAttrSplit(s, nSpaceAll, nTermAll), bSplit) << s;
+        if (!bSplit || !bOneCloseLast || nTerm <= nSpace) continue;
+        ASSERT_EQ(nTermAll, nTerm) << s;
+        // What GetStrToAttrStr keeps, read in its two pieces.
+        const std::string_view head = std::string_view(s).substr(0, nSpace);
+        const std::string_view tail = std::string_view(s).substr(nTerm);
+        const CVornTagReader::TagForm kept = CVornTagReader::FormOf(head, true, tail);
+        const std::string strKept = std::string(head) + std::string(tail);
+        const CVornTagReader::TagForm keptExpected = FormBySearches(strKept);
+        ASSERT_EQ(keptExpected.name, kept.name) << s;
+        ASSERT_EQ(keptExpected.bClosing, kept.bClosing) << s;
+        ASSERT_EQ(keptExpected.bEmpty, kept.bEmpty) << s;
+        ASSERT_EQ(keptExpected.bDecl, kept.bDecl) << s;
     }
 }

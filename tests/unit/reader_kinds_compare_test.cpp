@@ -1,45 +1,40 @@
-// A plain tree loads by a direct way, a tree of a derived class through its virtual
-// operations: both must give the same trees and the same error records (file and line too),
-// from SetTagString and from Read in every string type. Also the piecewise conversions of
-// loading against one conversion of the whole text.
+// A tree of the library's own class loads through the nodes' fields, a tree of a derived class
+// through its virtual operations: both must give the same trees (every stored field of every
+// node) and the same error records (file, line and place in the input too), from SetTagString
+// and from Read in every string type, under every trim mode.
 #include <vorntag/VornTag.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "ReaderTestUtil.h"
-#include "encoding/TextConvert.h"
+#include "TreeKinds.h"
 #include "frame/CodePage.h"
 
 using readertest::Dump;
 
 namespace {
 
-// Overrides nothing: its loads take the virtual way.
-class DerivedTag : public CVornTag1 {
-  public:
-    static const CString& Value(CVornTag1& node) { return node.*(&DerivedTag::m_strValue); }
-};
-
 struct Outcome {
     int nResult = -1;
-    std::string strTree, strRootValue, strSource, strCode, strMessage, strFile;
-    long nLine = 0;
+    std::string strTree, strStored, strRootValue, strSource, strCode, strMessage, strFile;
+    long nLine = 0, nInputLine = 0, nInputColumn = 0;
 };
 
 void PrintTo(const Outcome& o, std::ostream* os) {
-    *os << o.nResult << " [" << o.strTree << "] '" << o.strRootValue << "' " << o.strCode << " "
-        << o.strFile << ":" << o.nLine;
+    *os << o.nResult << " [" << o.strStored.substr(0, 300) << "] '" << o.strRootValue << "' "
+        << o.strCode << " " << o.strFile << ":" << o.nLine << " at " << o.nInputLine << ":"
+        << o.nInputColumn;
 }
 
 bool operator==(const Outcome& a, const Outcome& b) {
-    return a.nResult == b.nResult && a.strTree == b.strTree && a.strRootValue == b.strRootValue &&
-           a.strSource == b.strSource && a.strCode == b.strCode && a.strMessage == b.strMessage &&
-           a.strFile == b.strFile && a.nLine == b.nLine;
+    return a.nResult == b.nResult && a.strTree == b.strTree && a.strStored == b.strStored &&
+           a.strRootValue == b.strRootValue && a.strSource == b.strSource &&
+           a.strCode == b.strCode && a.strMessage == b.strMessage && a.strFile == b.strFile &&
+           a.nLine == b.nLine && a.nInputLine == b.nInputLine && a.nInputColumn == b.nInputColumn;
 }
 
 struct LoadSetup {
@@ -51,27 +46,23 @@ struct LoadSetup {
 // Loads with load() into a fresh tree (plain or derived) that already has one child.
 template <typename Load>
 Outcome LoadInto(bool bDerived, const LoadSetup& setup, VORNTAG_STRTYPE eType, Load load) {
-    CVornTag1* tree = nullptr;
-    if (bDerived) {
-        tree = new DerivedTag;
-    } else {
-        CVornBaseClass* p = nullptr;
-        VornTagCreateInstance(CIDTAG_TAG, &p);
-        tree = static_cast<CVornTag1*>(p);
-    }
-    tree->Initialize(setup.pszRoot, VORNTAG_TAGMODE_TAG, setup.bNoCase);
+    CVornTag1* tree =
+        NewTree(bDerived ? TreeKind::kDerived : TreeKind::kPlain, setup.pszRoot, setup.bNoCase);
     tree->SetTrimMode(setup.eTrim);
     tree->SetStrType(eType);
     tree->AddItem("old", VORNTAG_TAGMODE_TAG);
     Outcome o;
     o.nResult = load(tree);
     o.strTree = Dump(tree);
-    o.strRootValue = DerivedTag::Value(*tree).Str();
+    o.strStored = StoredTree(tree);
+    o.strRootValue = DerivedTag::StoredValue(*tree).Str();
     o.strSource = tree->GetVornErrorSource();
     o.strCode = tree->GetVornErrorCode();
     o.strMessage = tree->GetVornErrorMessage();
     o.strFile = tree->GetVornErrorFile();
     o.nLine = tree->GetVornErrorLine();
+    o.nInputLine = tree->GetVornErrorInputLine();
+    o.nInputColumn = tree->GetVornErrorInputColumn();
     tree->Release();
     return o;
 }
@@ -103,6 +94,9 @@ std::vector<std::string> Documents() {
         "<a>&lt;b&gt; &amp;lt; &lt &#60; &quot;&apos;</a>",
         "<a>\t x>y \v</a>",
         "<a>\r\n  <b>1</b>\r\n  <c/>\r\n</a>\r\n",
+        "<a>\r\n x \r\n</a>\r\n<b>\r\n</b>\r\n<c>\rx\r</c>\n<d> \r\n\r\n</d>",
+        "<r>\r\n  <a k=\"v\r\n\">1\r\n</a>\r\n</r>\r\n</x>",
+        "<r>\r\n  <a>\r\n  <b>\r\n</a>\r\n</r>",
         "<?xml version=\"1.0\"?>\r\n<r/>",
         "<a><?p q=\"1\"?></a>",
         "<a x=\"1\" y='2' z=3><b q=\"&amp;\"/></a>",
@@ -169,12 +163,13 @@ const LoadSetup kSetups[] = {
     {"root", 0, VNBP_TRIM_BOTH},
     {"a", 1, VNBP_TRIM_LEFT},
     {"", 0, VNBP_TRIM_NONE},
+    {"root", 1, VNBP_TRIM_RIGHT},
 };
 
-class ReaderPerfPaths : public ::testing::Test {
+class ReaderKindsCompare : public ::testing::Test {
   protected:
     void SetUp() override {
-        char szTemplate[] = "/tmp/vorntag-paths-XXXXXX";
+        char szTemplate[] = "/tmp/vorntag-kinds-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(szTemplate));
         m_strPath = std::string(szTemplate) + "/doc.xml";
         m_strDir = szTemplate;
@@ -217,7 +212,7 @@ const VORNTAG_STRTYPE kTypes[] = {VORNTAG_STRTYPE_MBCS, VORNTAG_STRTYPE_UTF8,
 
 }  // namespace
 
-TEST_F(ReaderPerfPaths, SetTagStringGivesTheSameTreesAndErrors) {
+TEST_F(ReaderKindsCompare, SetTagStringGivesTheSameTreesAndErrors) {
     for (const std::string& doc : Documents()) {
         SCOPED_TRACE(doc.substr(0, 80));
         for (const LoadSetup& setup : kSetups) {
@@ -233,15 +228,16 @@ TEST_F(ReaderPerfPaths, SetTagStringGivesTheSameTreesAndErrors) {
     }
 }
 
-TEST_F(ReaderPerfPaths, ReadGivesTheSameTreesAndErrors) {
+TEST_F(ReaderKindsCompare, ReadGivesTheSameTreesAndErrors) {
     for (const std::string& doc : Documents()) {
         SCOPED_TRACE(doc.substr(0, 80));
         for (VORNTAG_STRTYPE eType : kTypes)
-            ExpectSameRead(FileBytes(doc, eType), eType, kSetups[0]);
+            for (const LoadSetup& setup : kSetups)
+                ExpectSameRead(FileBytes(doc, eType), eType, setup);
     }
 }
 
-TEST_F(ReaderPerfPaths, ReadOfMarksNulsAndOddBytes) {
+TEST_F(ReaderKindsCompare, ReadOfMarksNulsAndOddBytes) {
     const LoadSetup& setup = kSetups[0];
     const std::string kBytes[] = {
         "\xEF\xBB\xBF<a>x</a>",          "\xEF\xBB\xBF",
@@ -255,7 +251,7 @@ TEST_F(ReaderPerfPaths, ReadOfMarksNulsAndOddBytes) {
     }
 }
 
-TEST_F(ReaderPerfPaths, InTheUtf8CodePage) {
+TEST_F(ReaderKindsCompare, InTheUtf8CodePage) {
     readertest::CodePageScope scope("UTF-8");
     for (const std::string& doc :
          {std::string("<日本 属性=\"値\">テキスト</日本>"), std::string("<a>\xFF\xC3</a>"),
@@ -267,71 +263,4 @@ TEST_F(ReaderPerfPaths, InTheUtf8CodePage) {
         EXPECT_EQ(LoadInto(true, kSetups[0], VORNTAG_STRTYPE_UTF8, load),
                   LoadInto(false, kSetups[0], VORNTAG_STRTYPE_UTF8, load));
     }
-}
-
-namespace {
-
-// Random text over the pieces that matter at piece ends: ASCII, multibyte characters,
-// ill-formed bytes, surrogates, and runs without ASCII longer than a piece.
-std::u16string RandomUtf16(std::mt19937& rng, size_t nUnits) {
-    std::u16string w;
-    while (w.size() < nUnits) {
-        switch (rng() % 8) {
-            case 0:
-                w.append(70000 + rng() % 100, u'日');
-                break;
-            case 1:
-                w += static_cast<char16_t>(0xD800 + rng() % 0x800);  // a lone surrogate
-                break;
-            case 2:
-                w += u"\U0001F600";
-                break;
-            case 3:
-                w += static_cast<char16_t>(0x80 + rng() % 0xD780);
-                break;
-            default:
-                w += static_cast<char16_t>(0x20 + rng() % 0x60);
-        }
-    }
-    return w;
-}
-
-std::string RandomUtf8(std::mt19937& rng, size_t nBytes) {
-    std::string s;
-    std::u16string w = RandomUtf16(rng, nBytes / 2);
-    vorn::Utf16ToUtf8(w.data(), w.size(), s);
-    // Ill-formed bytes, some just before an ASCII byte.
-    for (size_t i = 0; i + 1 < s.size(); i += 1 + rng() % 5000)
-        s[i] = static_cast<char>(0x80 + rng() % 0x80);
-    return s;
-}
-
-void ExpectPiecewiseAsWhole(std::mt19937& rng) {
-    for (int nRound = 0; nRound < 3; ++nRound) {
-        std::u16string w = RandomUtf16(rng, 300000);
-        std::string strWhole;
-        vorn::Utf16ToMb(w.data(), w.size(), strWhole);
-        vorn::OwnedText<char> text = vorn::Utf16TextToMb(w.data(), w.size());
-        ASSERT_EQ(strWhole, std::string(text.pText.get(), text.nLength));
-        EXPECT_EQ('\0', text.pText[text.nLength]);
-
-        std::string s = RandomUtf8(rng, 400000);
-        std::u16string wide;
-        vorn::Utf8ToUtf16(s.data(), s.size(), wide);
-        vorn::Utf16ToMb(wide.data(), wide.size(), strWhole);
-        text = vorn::Utf8TextToMb(s.data(), s.size());
-        ASSERT_EQ(strWhole, std::string(text.pText.get(), text.nLength));
-    }
-    vorn::OwnedText<char> empty = vorn::Utf8TextToMb("", 0);
-    EXPECT_EQ(0u, empty.nLength);
-    EXPECT_EQ('\0', empty.pText[0]);
-}
-
-}  // namespace
-
-TEST(ReaderPerfConvert, PiecesConvertAsTheWholeText) {
-    std::mt19937 rng(7);
-    ExpectPiecewiseAsWhole(rng);
-    readertest::CodePageScope scope("UTF-8");
-    ExpectPiecewiseAsWhole(rng);
 }
