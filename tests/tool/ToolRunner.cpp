@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <vorntag/VornTag.h>
 
 namespace {
 
@@ -174,17 +173,6 @@ std::vector<std::string> Lines(const std::string& strText) {
         nStart = nEnd + 1;
     }
     return lines;
-}
-
-bool LibraryGivesPlaces() {
-    CVornBaseClass* p = nullptr;
-    if (!VornTagCreateInstance(CIDTAG_TAG, &p) || !p) return false;
-    CVornTag1* root = static_cast<CVornTag1*>(p);
-    root->Initialize("", VORNTAG_TAGMODE_TAG, 0);
-    root->SetTagString("<a>\n</b>");
-    const bool bPlaces = root->GetVornErrorInputLine() > 0;
-    root->Release();
-    return bPlaces;
 }
 
 std::string SwapPairs(const std::string& s) {

@@ -45,9 +45,6 @@ std::string FixturePath(const std::string& strName);
 std::vector<std::string> ListFolder(const std::string& strPath);
 // The lines of a text, each without its "\n".
 std::vector<std::string> Lines(const std::string& strText);
-// True when the library records the place of a load error (its readers give 0 where it
-// does not).
-bool LibraryGivesPlaces();
 std::string SwapPairs(const std::string& s);  // UTF-16LE <-> UTF-16BE
 
 // A test with its own scratch folder, in which the tool runs.

@@ -76,10 +76,7 @@ TEST_F(ToolCliRead, CheckGivesTheLibrarysCodeAndMessageAndTheWorstExitCode) {
     const std::string strEnd =
         " ETAG040 closing tag does not match the open element \"window\" "
         "(対応するタグが見つかりません。タグ名 = window)\n";
-    if (LibraryGivesPlaces())
-        EXPECT_EQ("vorntag: broken.tag:3:1:" + strEnd, r.strErr);
-    else
-        EXPECT_EQ("vorntag: broken.tag:" + strEnd, r.strErr);
+    EXPECT_EQ("vorntag: broken.tag:3:1:" + strEnd, r.strErr);
 
     const SToolResult missing = Run({"check", "broken.tag", "none.tag", "good.tag"});
     EXPECT_EQ(3, missing.nExit);
@@ -209,4 +206,34 @@ TEST_F(ToolCliRead, DeepNestingIsWalkedWithoutRecursionUpToTheReadersLimit) {
               tooDeep.strErr.find(" ETAG070 elements nested more than 1,000 deep (inside \"e\") "
                                   "(タグの階層が深すぎます。タグ名 = e)\n"))
         << tooDeep.strErr;
+}
+
+TEST_F(ToolCliRead, ALoadErrorIsPlacedInTheInputOfEveryEncoding) {
+    // The closing tag that does not match stands on line 2, column 7, in characters.
+    const std::u16string text = u"<設定>\r\n  <値>x</設定>";
+    std::string le;
+    for (char16_t c : text) {
+        le += static_cast<char>(c & 0xFF);
+        le += static_cast<char>(c >> 8);
+    }
+    const std::string utf8 = "<設定>\r\n  <値>x</設定>";
+    const struct {
+        const char* pszName;
+        std::string bytes;
+    } cases[] = {
+        {"u.tag", utf8},
+        {"ub.tag", "\xEF\xBB\xBF" + utf8},
+        {"s.tag", "<\x90\xdd\x92\xe8>\r\n  <\x92\x6c>x</\x90\xdd\x92\xe8>"},
+        {"le.tag", "\xFF\xFE" + le},
+        {"be.tag", SwapPairs(le)},
+    };
+    for (const auto& c : cases) {
+        Put(c.pszName, c.bytes);
+        const SToolResult r = Run({"check", c.pszName});
+        EXPECT_EQ(1, r.nExit);
+        EXPECT_EQ(std::string("vorntag: ") + c.pszName +
+                      ":2:7: ETAG040 closing tag does not match the open element \"値\" "
+                      "(対応するタグが見つかりません。タグ名 = 値)\n",
+                  r.strErr);
+    }
 }

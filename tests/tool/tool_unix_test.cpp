@@ -42,8 +42,7 @@ TEST_F(ToolUnix, ALoadErrorOnStandardInputIsPlacedInIt) {
     const SToolResult r = RunWith(run, {"check", "-q", "-"});
     EXPECT_EQ(1, r.nExit);
     EXPECT_EQ("", r.strOut);
-    EXPECT_EQ(0u, r.strErr.find(LibraryGivesPlaces() ? "vorntag: -:3:1: ETAG040 " : "vorntag: -: "))
-        << r.strErr;
+    EXPECT_EQ(0u, r.strErr.find("vorntag: -:3:1: ETAG040 ")) << r.strErr;
 }
 
 TEST_F(ToolUnix, QuietCheckPrintsOnlyErrors) {
