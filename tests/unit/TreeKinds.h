@@ -1,6 +1,6 @@
-// The two kinds of tree every loading test runs on: one of the library's own class, which
+// The two kinds of tree every loading and saving test runs on: one of the library's own class, which
 // loads straight into the nodes' fields, and one of a derived class that overrides nothing,
-// which loads through the virtual operations. Both must give the same trees and records.
+// which loads and saves through the virtual operations. Both must give the same trees and records.
 #pragma once
 
 #include <vorntag/VornTag.h>
@@ -19,8 +19,11 @@ class DerivedTag : public CVornTag1 {
     static const CString& StoredValue(CVornTag1& node) { return node.*(&DerivedTag::m_strValue); }
 };
 
-// A new root of the kind, with its settings (as the factory and Initialize give them).
-inline CVornTag1* NewTree(TreeKind eKind, const char* pszName = "root", int bNoCase = 0) {
+// A new root of the kind, with its settings (as the factory and Initialize give them); bInit
+// false leaves it uninitialised (without a settings object). Its children come from the
+// factory either way.
+inline CVornTag1* NewTree(TreeKind eKind, const char* pszName = "root", int bNoCase = 0,
+                          bool bInit = true) {
     CVornTag1* p = nullptr;
     if (eKind == TreeKind::kDerived) {
         p = new DerivedTag;
@@ -29,7 +32,7 @@ inline CVornTag1* NewTree(TreeKind eKind, const char* pszName = "root", int bNoC
         EXPECT_EQ(1, VornTagCreateInstance(CIDTAG_TAG, &pObject));
         p = static_cast<CVornTag1*>(pObject);
     }
-    p->Initialize(pszName, VORNTAG_TAGMODE_TAG, bNoCase);
+    if (bInit) p->Initialize(pszName, VORNTAG_TAGMODE_TAG, bNoCase);
     return p;
 }
 

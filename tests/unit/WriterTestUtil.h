@@ -1,5 +1,5 @@
-// Helpers of the writer tests: the two kinds of tree every saving test runs on, and access to
-// the node fields that no operation sets to every byte.
+// Helpers of the writer tests: the two kinds of tree (TreeKinds.h) under the writer tests'
+// names, and access to the node fields that no operation sets to every byte.
 #pragma once
 
 #include <vorntag/VornTag.h>
@@ -8,44 +8,18 @@
 
 #include <string>
 
+#include "TreeKinds.h"
+
 namespace writertest {
 
-// Nothing replaced: only its class differs from the library's own, so every save of a tree
-// under it makes the nodes' own calls.
-class CTwinTag : public CVornTag1 {};
+using ETreeKind = ::TreeKind;
+using CTwinTag = ::DerivedTag;
+using ::KindRoot;
 
-enum class ETreeKind { kPlain, kDerived };
-
-// A root of the kind: from the factory, or a CTwinTag. Its children come from the factory
-// either way. bInit false leaves it uninitialised (without a settings object).
 inline CVornTag1* NewRoot(ETreeKind eKind, const char* pszName = "root", int bNoCase = 0,
                           bool bInit = true) {
-    CVornTag1* p = nullptr;
-    if (eKind == ETreeKind::kDerived) {
-        p = new CTwinTag;
-    } else {
-        CVornBaseClass* pBase = nullptr;
-        EXPECT_EQ(1, VornTagCreateInstance(CIDTAG_TAG, &pBase));
-        p = static_cast<CVornTag1*>(pBase);
-    }
-    if (bInit) p->Initialize(pszName, VORNTAG_TAGMODE_TAG, bNoCase);
-    return p;
+    return NewTree(eKind, pszName, bNoCase, bInit);
 }
-
-// A root of the kind owned by a test, released at scope end.
-class KindRoot {
-  public:
-    explicit KindRoot(ETreeKind eKind, const char* pszName = "root", int bNoCase = 0)
-        : m_p(NewRoot(eKind, pszName, bNoCase)) {}
-    KindRoot(const KindRoot&) = delete;
-    KindRoot& operator=(const KindRoot&) = delete;
-    ~KindRoot() { m_p->Release(); }
-    CVornTag1* operator->() const { return m_p; }
-    CVornTag1* get() const { return m_p; }
-
-  private:
-    CVornTag1* m_p;
-};
 
 inline std::string KindName(const ::testing::TestParamInfo<ETreeKind>& info) {
     return info.param == ETreeKind::kPlain ? "PlainTree" : "DerivedTree";
