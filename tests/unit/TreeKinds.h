@@ -1,5 +1,5 @@
-// The two kinds of tree every loading and saving test runs on: one of the library's own class, which
-// loads straight into the nodes' fields, and one of a derived class that overrides nothing,
+// The two kinds of tree every loading and saving test runs on: one of the library's own class,
+// which loads straight into the nodes' fields, and one of a derived class that overrides nothing,
 // which loads and saves through the virtual operations. Both must give the same trees and records.
 #pragma once
 
