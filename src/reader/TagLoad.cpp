@@ -130,11 +130,6 @@ int LoadPlain(CVornTag1& tree, VORNTAG_STRTYPE eType, FileText& text) {
 
 }  // namespace
 
-bool CVornTagReader::IsValidStrType(VORNTAG_STRTYPE eType) {
-    return eType == VORNTAG_STRTYPE_MBCS || eType == VORNTAG_STRTYPE_UTF8 ||
-           eType == VORNTAG_STRTYPE_UTF16;
-}
-
 int CVornTagReader::FailStrType(CVornTag1& tree) {
     Report(tree, Fault::kBadStrType);
     DeleteAllChildren(tree);
@@ -151,7 +146,8 @@ int CVornTagReader::LoadFile(CVornTag1& tree, CFile& file) {
             return ReportTooLarge(tree);
         }
         eType = tree.GetStrType();
-        if (IsValidStrType(eType) && !ReadText(file, static_cast<size_t>(nLength), eType, text)) {
+        if (CVornTagTree::IsValidStrType(eType) &&
+            !ReadText(file, static_cast<size_t>(nLength), eType, text)) {
             file.Abort();
             return ReportTooLarge(tree);
         }
@@ -161,7 +157,7 @@ int CVornTagReader::LoadFile(CVornTag1& tree, CFile& file) {
         VORN_REPORT_RAW(tree, e.GetMessage());
         return 0;
     }
-    if (!IsValidStrType(eType)) return FailStrType(tree);
+    if (!CVornTagTree::IsValidStrType(eType)) return FailStrType(tree);
     if (vorn::IsPlainNode(tree)) return LoadPlain(tree, eType, text);
     CVornCodeStr holder;
     HandToHolder(eType, text, holder);
@@ -186,7 +182,7 @@ int CVornTag1::Read(const char* pszPath) {
 
 int CVornTag1::SetTagString(const char* pszText) {
     VORNTAG_STRTYPE eType = GetStrType();
-    if (!CVornTagReader::IsValidStrType(eType)) return CVornTagReader::FailStrType(*this);
+    if (!CVornTagTree::IsValidStrType(eType)) return CVornTagReader::FailStrType(*this);
     // A char string cannot hold UTF-16: such a tree takes its text as multibyte text, the form
     // in which GetTagString gives it.
     if (eType == VORNTAG_STRTYPE_UTF16) eType = VORNTAG_STRTYPE_MBCS;

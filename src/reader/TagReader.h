@@ -129,7 +129,6 @@ class CVornTagReader {
     static int LoadPlainString(CVornTag1& tree, const char* pszText, VORNTAG_STRTYPE eType);
     // Reports a tree string type outside 1..3 and clears the tree as a failed load does.
     static int FailStrType(CVornTag1& tree);
-    static bool IsValidStrType(VORNTAG_STRTYPE eType);
 };
 
 inline CVornTagReader::TagEnds CVornTagReader::FindTagEnds(std::string_view s, size_t nFrom) {

@@ -1,12 +1,12 @@
 #include "tree/AttrIndex.h"
 
+#include "tree/TagTree.h"
+
 #include <algorithm>
 #include <utility>
 
 std::string CVornAttrIndex::KeyForm(const char* pszName, int bNoCase) {
-    CString strKey(pszName);
-    if (bNoCase) strKey.MakeUpper();
-    return std::move(strKey.Str());
+    return std::move(CVornTagTree::KeyForm(pszName, bNoCase != 0).Str());
 }
 
 // A stored name is compared as a zero-terminated string, so it is keyed so too.

@@ -31,16 +31,23 @@ void CVornTagTree::ReportRawError(CVornTag1& node, const char* pszFile, long nLi
     node.SetVornErrorInfo(kSource, pszFile, nLine, std::string(p, n).c_str(), nullptr);
 }
 
-CString CVornTagTree::KeyOf(const CVornTag1& parent, const char* pszName) {
+CString CVornTagTree::KeyForm(const char* pszName, bool bFold) {
     CString strKey(pszName);
-    if (parent.m_bNoCase) strKey.MakeUpper();
+    if (bFold) strKey.MakeUpper();
     return strKey;
 }
 
+bool CVornTagTree::IsValidStrType(VORNTAG_STRTYPE eType) {
+    return eType == VORNTAG_STRTYPE_MBCS || eType == VORNTAG_STRTYPE_UTF8 ||
+           eType == VORNTAG_STRTYPE_UTF16;
+}
+
+CString CVornTagTree::KeyOf(const CVornTag1& parent, const char* pszName) {
+    return KeyForm(pszName, parent.m_bNoCase != 0);
+}
+
 void CVornTagTree::Key::Fold() {
-    CString strUpper(std::string(m_p, m_n));
-    strUpper.MakeUpper();
-    m_strUpper = std::move(strUpper.Str());
+    m_strUpper = std::move(KeyForm(std::string(m_p, m_n).c_str(), true).Str());
     m_p = m_strUpper.data();
     m_n = m_strUpper.size();
 }

@@ -37,6 +37,11 @@ class CVornTagTree {
 
     // The key under which parent indexes a child called pszName (null counts as empty).
     static CString KeyOf(const CVornTag1& parent, const char* pszName);
+    // The key form of a name: upper-cased when names compare without case. Every index of
+    // names (children, attributes) keys them so.
+    static CString KeyForm(const char* pszName, bool bFold);
+    // Whether a tree's string type is one that loading and saving know (1 to 3).
+    static bool IsValidStrType(VORNTAG_STRTYPE eType);
 
     // The key form of a name as bytes, without a copy when no case folding applies.
     class Key {

@@ -122,8 +122,7 @@ int CVornTag1::Write(const char* pszPath) {
         return 0;
     }
     const VORNTAG_STRTYPE eType = GetStrType();
-    if (eType != VORNTAG_STRTYPE_MBCS && eType != VORNTAG_STRTYPE_UTF8 &&
-        eType != VORNTAG_STRTYPE_UTF16) {
+    if (!CVornTagTree::IsValidStrType(eType)) {
         VORN_REPORT(*this, "文字コード種別が不正です。", nullptr);
         return 0;
     }
