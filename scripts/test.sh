@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Checks the formatting, then builds the library and runs every test, first in a normal build,
 # then with AddressSanitizer and UndefinedBehaviorSanitizer; both runs include the replay of the
-# fuzz corpus and the examples. Then the
-# thread stress test alone under ThreadSanitizer, and a quick subset of the unit tests under
-# valgrind's memcheck where valgrind is installed.
+# fuzz corpus and the examples. Then the thread stress test alone under ThreadSanitizer, and a
+# quick subset of the unit tests under valgrind's memcheck where valgrind is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
