@@ -78,6 +78,8 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions& opt) {
             opt.shapes = SplitList(argv[++i]);
         else if (arg == "--title")
             opt.title = argv[++i];
+        else if (arg == "--report-fd")
+            opt.nReportFd = atoi(argv[++i]);
         else
             ok = false;
         if (!ok) {

@@ -17,6 +17,7 @@ struct BenchOptions {
     std::string childSubject, childPath;
     int nChildStrType = 2;
     bool bChildUtf16 = false, bChildUtf8CodePage = false;
+    int nReportFd = -1;  // where the child writes its figures, if anywhere
     // The profiling mode (childSubject and the file as above).
     std::string profileOp;
     int nProfileRepeats = 5;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 bool ReadWholeFile(const std::string& path, std::string& data) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -41,4 +42,27 @@ bool FilesEqual(const std::string& a, const std::string& b) {
 
 bool MakeDirectory(const std::string& path) {
     return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+namespace {
+
+bool SyncPath(const std::string& path, int nFlags) {
+    int fd = open(path.c_str(), nFlags | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+bool SaveDurably(const std::string& path, const std::function<bool(const std::string&)>& save) {
+    size_t nSlash = path.rfind('/');
+    std::string folder = nSlash == std::string::npos ? "." : path.substr(0, nSlash);
+    std::string temp = path + ".tmp";
+    bool ok = save(temp) && SyncPath(temp, O_RDONLY) && rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return SyncPath(folder.empty() ? "/" : folder, O_RDONLY | O_DIRECTORY);
 }

@@ -1,13 +1,10 @@
 #include "PeakMemory.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ChildLoad.h"
 #include "FileOps.h"
 #include "Report.h"
 #include "Subject.h"
@@ -22,24 +19,8 @@ struct Child {
 
 // Peak resident set in bytes, or negative when the child failed.
 double PeakOfChild(const Child& c) {
-    std::string strType = std::to_string(c.fc.nStrType);
-    std::string utf16 = c.fc.bUtf16 ? "1" : "0";
-    std::string utf8cp = c.fc.bUtf8CodePage ? "1" : "0";
-    std::vector<const char*> args = {"vorntag_bench",   "--child-load",  c.subject.c_str(),
-                                     c.fc.path.c_str(), strType.c_str(), utf16.c_str(),
-                                     utf8cp.c_str(),    nullptr};
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        execv("/proc/self/exe", const_cast<char* const*>(args.data()));
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage ru;
-    if (wait4(pid, &status, 0, &ru) != pid) return -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return static_cast<double>(ru.ru_maxrss) * 1024.0;
+    ChildReport report = LoadInChild(c.subject, c.fc);
+    return report.bOk ? report.dMaxRssBytes : -1;
 }
 
 std::vector<Child> Children(const BenchOptions& opt) {
@@ -96,22 +77,4 @@ void RunPeakMemory(const BenchOptions& opt) {
         "\n\"peak ÷ pugixml's\": against pugixml loading the same file (the Shift-JIS bytes "
         "undecoded); the process floor is in every figure.\n");
     fflush(stdout);
-}
-
-int RunChildLoad(const BenchOptions& opt) {
-    if (opt.childSubject == "none") _exit(0);
-    FileCase fc{"", opt.childPath, opt.nChildStrType, opt.bChildUtf16, opt.bChildUtf8CodePage};
-    std::vector<std::unique_ptr<CSubject>> subjects = MakePeerSubjects();
-    subjects.push_back(MakeVornTagSubject());
-    for (auto& s : subjects) {
-        if (opt.childSubject != s->Name()) continue;
-        if (!s->Supports(fc)) return 3;
-        s->SetCase(fc);
-        double t = s->LoadFile(fc.path);
-        if (t < 0) fprintf(stderr, "%s: %s\n", s->Name(), s->Error().c_str());
-        fflush(stderr);
-        // Leave without tearing the tree down: only the load is measured.
-        _exit(t < 0 ? 1 : 0);
-    }
-    return 4;
 }

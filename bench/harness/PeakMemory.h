@@ -1,5 +1,4 @@
-// Peak memory of a process that only loads one file: the parent starts itself in the child
-// mode (fork and exec) and reads the child's ru_maxrss from wait4.
+// Peak memory of a process that only loads one file: the child's ru_maxrss from wait4.
 #pragma once
 
 #include "BenchOptions.h"
@@ -7,5 +6,3 @@
 // Runs before anything large is loaded: the kernel carries the parent's high-water mark into
 // a child until it execs, so a small parent keeps the baseline small.
 void RunPeakMemory(const BenchOptions& opt);
-// The child mode; returns the exit status.
-int RunChildLoad(const BenchOptions& opt);

@@ -8,6 +8,7 @@
 namespace {
 
 const int kPugi = 1;
+const char kFreshLoad[] = "Read, first load in a fresh process";
 
 Row WithTarget(Row row, int nPeer, double dMax) {
     row.nTargetPeer = nPeer;
@@ -37,13 +38,24 @@ void Cp932Rows(CRunner& r, std::vector<Row>& rows) {
     rows.push_back(WithTarget(r.LoadFile("Read", sjis), kPugi, 1.0));
     rows.push_back(WithTarget(r.LoadFile("Read", utf8), kPugi, 1.5));
     rows.push_back(WithTarget(r.LoadFile("Read", utf16), kPugi, 1.5));
+    rows.push_back(WithTarget(r.FreshProcessLoad(kFreshLoad, sjis), kPugi, 1.0));
+    // Write flushes what it writes and renames it into place, where the peers' own saves only
+    // write; these rows stay as they were, to compare with earlier results.
     rows.push_back(WithTarget(r.SaveFile("Write", sjis, "records.sjis"), kPugi, 1.0));
     rows.push_back(WithTarget(r.SaveFile("Write", utf8, "records.utf8"), kPugi, 1.0));
     rows.push_back(WithTarget(r.SaveFile("Write", utf16, "records.utf16le"), kPugi, 1.0));
-    // Replacing a file costs an fsync of the new content before the rename; a new file is
-    // written as the peers write every file.
-    rows.push_back(r.SaveFile("Write, new file", sjis, "records.sjis.new", true));
-    rows.push_back(r.SaveFile("Write, new file", utf8, "records.utf8.new", true));
+    rows.push_back(r.SaveFile("Write, new file", sjis, "records.sjis.new", SaveTo::kNewFile));
+    rows.push_back(r.SaveFile("Write, new file", utf8, "records.utf8.new", SaveTo::kNewFile));
+    // The same work on both sides: the peers save as durably as Write does.
+    auto durable = [&](const char* pszOp, const FileCase& fc, const char* pszOut, SaveTo eTo) {
+        return WithTarget(r.SaveFile(pszOp, fc, pszOut, eTo, PeerSave::kDurable), kPugi, 1.0);
+    };
+    rows.push_back(durable("Write, peers durable", sjis, "records.sjis.durable", SaveTo::kReplace));
+    rows.push_back(durable("Write, peers durable", utf8, "records.utf8.durable", SaveTo::kReplace));
+    rows.push_back(durable("Write, new file, peers durable", sjis, "records.sjis.durable.new",
+                           SaveTo::kNewFile));
+    rows.push_back(durable("Write, new file, peers durable", utf8, "records.utf8.durable.new",
+                           SaveTo::kNewFile));
     std::string text;
     if (ReadWholeFile(sjis.path, text))
         rows.push_back(WithTarget(r.LoadString("SetTagString", sjis, text), kPugi, 1.0));
@@ -60,6 +72,7 @@ void Utf8CodePageRows(CRunner& r, std::vector<Row>& rows) {
     FileCase utf8{"UTF-8 file, type 2, code page UTF-8", opt.Path("records.utf8.xml"), 2, false,
                   true};
     rows.push_back(WithTarget(r.LoadFile("Read", utf8), kPugi, 1.0));
+    rows.push_back(WithTarget(r.FreshProcessLoad(kFreshLoad, utf8), kPugi, 1.0));
     rows.push_back(WithTarget(r.SaveFile("Write", utf8, "records.utf8cp"), kPugi, 1.0));
     std::string text;
     if (ReadWholeFile(utf8.path, text))

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "ChildLoad.h"
 #include "FileOps.h"
 
 namespace {
@@ -25,6 +27,22 @@ void CheckSameTree(Row& row, const std::vector<size_t>& counts, const std::vecto
     for (size_t i = 0; i < counts.size(); ++i)
         if (counts[i]) note += " " + std::string(s[i]->Name()) + " " + std::to_string(counts[i]);
     row.notes.push_back(note);
+}
+
+std::string PeakNote(const std::vector<double>& peaks, const std::vector<CSubject*>& s) {
+    const size_t kPugi = 1;
+    std::string note = "peak memory of the loading process (VmHWM, median):";
+    for (size_t i = 0; i < peaks.size(); ++i) {
+        if (peaks[i] < 0) continue;
+        note += std::string(note.back() == ':' ? " " : ", ") + s[i]->Name() + " " +
+                FormatMB(peaks[i]) + " MB";
+        if (i != kPugi && kPugi < peaks.size() && peaks[kPugi] > 0) {
+            char buf[48];
+            snprintf(buf, sizeof buf, " (%.2f × pugixml's)", peaks[i] / peaks[kPugi]);
+            note += buf;
+        }
+    }
+    return note;
 }
 
 }  // namespace
@@ -104,14 +122,15 @@ Row CRunner::LoadString(const std::string& op, const FileCase& fc, const std::st
 }
 
 Row CRunner::SaveFile(const std::string& op, const FileCase& fc, const std::string& outName,
-                      bool bNewFile) {
+                      SaveTo eTo, PeerSave ePeers) {
     MakeDirectory(m_opt.dataDir + "/out");
     auto target = [&](CSubject& s) { return m_opt.OutPath(outName + "." + s.Name() + ".xml"); };
     Row row = Run(
         op, fc, FileBytes(fc), [&](CSubject& s) { return s.LoadFile(fc.path); },
         [&](CSubject& s) {
             // Each subject times its own save, so removing the old file is not counted.
-            if (bNewFile) unlink(target(s).c_str());
+            if (eTo == SaveTo::kNewFile) unlink(target(s).c_str());
+            if (ePeers == PeerSave::kDurable) return s.SaveFileDurably(target(s));
             return s.SaveFile(target(s));
         },
         false);
@@ -131,4 +150,48 @@ Row CRunner::Free(const std::string& op, const FileCase& fc) {
     return Run(
         op, fc, FileBytes(fc), nullptr,
         [&](CSubject& s) { return s.LoadFile(fc.path) < 0 ? -1 : s.Free(); }, false);
+}
+
+// The subjects take turns run by run, as in Run; each run is a child process of its own.
+Row CRunner::FreshProcessLoad(const std::string& op, const FileCase& fc) {
+    Row row;
+    row.op = op;
+    row.input = fc.label;
+    row.dBytes = FileBytes(fc);
+    size_t nSlots = m_slots.size();
+    row.cells.resize(nSlots);
+    std::vector<bool> active(nSlots, false);
+    std::vector<std::vector<double>> times(nSlots), peaks(nSlots);
+    for (size_t i = 0; i < nSlots; ++i) {
+        active[i] = m_slots[i] && m_slots[i]->Supports(fc);
+        row.cells[i].bTakesPart = active[i];
+    }
+    for (int nRound = 0; nRound < m_opt.nWarmups + m_opt.nRuns; ++nRound) {
+        for (size_t i = 0; i < nSlots; ++i) {
+            if (!active[i]) continue;
+            ChildReport report = LoadInChild(m_slots[i]->Name(), fc);
+            if (!report.bOk) {
+                row.cells[i].error = report.error;
+                active[i] = false;
+            } else if (nRound >= m_opt.nWarmups) {
+                times[i].push_back(report.dSeconds);
+                peaks[i].push_back(report.dPeakBytes);
+            }
+        }
+    }
+    std::vector<double> medianPeaks(nSlots, -1);
+    for (size_t i = 0; i < nSlots; ++i) {
+        Cell& cell = row.cells[i];
+        if (!cell.bTakesPart) continue;
+        if (active[i]) {
+            cell.sample = Summarise(times[i]);
+            medianPeaks[i] = Summarise(peaks[i]).dMedian;
+        } else {
+            row.notes.push_back(std::string(m_slots[i]->Name()) + ": " + cell.error);
+        }
+    }
+    if (*std::max_element(medianPeaks.begin(), medianPeaks.end()) > 0)
+        row.notes.push_back(PeakNote(medianPeaks, m_slots));
+    fprintf(stderr, "  done: %s, %s\n", op.c_str(), fc.label.c_str());
+    return row;
 }

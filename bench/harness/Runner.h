@@ -10,6 +10,11 @@
 #include "Report.h"
 #include "Subject.h"
 
+// Where SaveFile saves: over the file of the previous run, or to a name removed before each run.
+enum class SaveTo { kReplace, kNewFile };
+// How the peers save: their own save_file, or as durably as Write (CSubject::SaveFileDurably).
+enum class PeerSave { kPlain, kDurable };
+
 class CRunner {
   public:
     explicit CRunner(const BenchOptions& opt);
@@ -18,11 +23,13 @@ class CRunner {
     Row LoadString(const std::string& op, const FileCase& fc, const std::string& text);
     // Loads fc.path (untimed), then times saving to DIR/out/<outName>.<subject>.xml. The
     // library's output is compared with the input, which the generator wrote in its layout.
-    // bNewFile: the target is removed before each save, so none is replaced.
     Row SaveFile(const std::string& op, const FileCase& fc, const std::string& outName,
-                 bool bNewFile = false);
+                 SaveTo eTo = SaveTo::kReplace, PeerSave ePeers = PeerSave::kPlain);
     Row SaveString(const std::string& op, const FileCase& fc);
     Row Free(const std::string& op, const FileCase& fc);
+    // Each run loads fc.path once in a new process of its own (fork and exec), with a heap that
+    // nothing has used yet; a note gives the median peak memory of those processes.
+    Row FreshProcessLoad(const std::string& op, const FileCase& fc);
 
     // The subject in column i (0: VornTAG), null when that peer is not installed.
     CSubject* Slot(size_t i) { return i < m_slots.size() ? m_slots[i] : nullptr; }

@@ -26,6 +26,9 @@ class CSubject {
     virtual double LoadFile(const std::string& path) = 0;
     virtual double LoadString(const std::string& text) = 0;
     virtual double SaveFile(const std::string& path) = 0;
+    // Saves as durably as VornTAG's Write: to a temporary file in the same folder, fsync,
+    // rename over path, fsync of the folder.
+    virtual double SaveFileDurably(const std::string& path) = 0;
     virtual double SaveString() = 0;
     // Destroys the tree; returns the seconds that took.
     virtual double Free() = 0;

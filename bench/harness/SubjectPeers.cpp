@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "FileOps.h"
 #include "Subject.h"
 #include "Timing.h"
 
@@ -62,6 +63,14 @@ class CPugiSubject : public CSubject {
         if (!m_pDoc) return -1;
         return Timed([&] {
             return m_pDoc->save_file(path.c_str(), "    ", pugi::format_default, m_eEncoding);
+        });
+    }
+    double SaveFileDurably(const std::string& path) override {
+        if (!m_pDoc) return -1;
+        return Timed([&] {
+            return SaveDurably(path, [&](const std::string& temp) {
+                return m_pDoc->save_file(temp.c_str(), "    ", pugi::format_default, m_eEncoding);
+            });
         });
     }
     double SaveString() override {
@@ -136,6 +145,14 @@ class CTinySubject : public CSubject {
         if (!m_pDoc) return -1;
         return Timed(
             [&] { return m_pDoc->SaveFile(path.c_str(), false) == tinyxml2::XML_SUCCESS; });
+    }
+    double SaveFileDurably(const std::string& path) override {
+        if (!m_pDoc) return -1;
+        return Timed([&] {
+            return SaveDurably(path, [&](const std::string& temp) {
+                return m_pDoc->SaveFile(temp.c_str(), false) == tinyxml2::XML_SUCCESS;
+            });
+        });
     }
     double SaveString() override {
         if (!m_pDoc) return -1;

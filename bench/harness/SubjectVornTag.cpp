@@ -49,6 +49,9 @@ class CVornTagSubject : public CSubject {
         return ok ? t : Fail("Write");
     }
 
+    // Write replaces and creates files durably itself.
+    double SaveFileDurably(const std::string& path) override { return SaveFile(path); }
+
     double SaveString() override {
         if (!m_pTree) return -1;
         m_strSaved.Empty();

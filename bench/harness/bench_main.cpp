@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BenchOptions.h"
+#include "ChildLoad.h"
 #include "FileOps.h"
 #include "PeakMemory.h"
 #include "Plans.h"
