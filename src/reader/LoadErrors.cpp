@@ -1,7 +1,8 @@
-// The messages of every failure of loading, in one table, and the place of a fault in the
-// input beside them.
+// The codes of every failure of loading (their texts are the library's message table), and the
+// place of a fault in the input beside them.
 #include <string_view>
 
+#include "frame/Messages.h"
 #include "reader/InputPlace.h"
 #include "reader/TagReader.h"
 #include "tree/TagTree.h"
@@ -18,18 +19,18 @@ struct FaultText {
 };
 
 const FaultText kFaultTexts[] = {
-    {Fault::kNoTag, "ETAG010", "タグが存在しません。", false},
-    {Fault::kBadTag, "ETAG020", "不正なタグが存在します。", false},
-    {Fault::kUnclosed, "ETAG030", "タグが閉じられていません。タグ名 = ", true},
-    {Fault::kMismatch, "ETAG040", "対応するタグが見つかりません。タグ名 = ", true},
-    {Fault::kBeforeFirst, "ETAG050", "タグ開始より前にスペース以外の文字列が存在します。", false},
-    {Fault::kAfterLast, "ETAG060", "タグ終了後にスペース以外の文字列が存在します。", false},
-    {Fault::kTooDeep, "ETAG070", "タグの階層が深すぎます。タグ名 = ", true},
-    {Fault::kNoNode, nullptr, "タグを生成できません。タグ名 = ", true},
-    {Fault::kNoPath, nullptr, "タグファイルがありません。", false},
-    {Fault::kNoOpen, nullptr, "タグファイルがオープンできません。", false},
-    {Fault::kTooLarge, nullptr, "タグファイルが大きすぎます。", false},
-    {Fault::kBadStrType, nullptr, "文字コード種別が不正です。", false},
+    {Fault::kNoTag, "ETAG010", vorn::msg::kNoTag, false},
+    {Fault::kBadTag, "ETAG020", vorn::msg::kBadTag, false},
+    {Fault::kUnclosed, "ETAG030", vorn::msg::kUnclosed, true},
+    {Fault::kMismatch, "ETAG040", vorn::msg::kMismatch, true},
+    {Fault::kBeforeFirst, "ETAG050", vorn::msg::kBeforeFirst, false},
+    {Fault::kAfterLast, "ETAG060", vorn::msg::kAfterLast, false},
+    {Fault::kTooDeep, "ETAG070", vorn::msg::kTooDeep, true},
+    {Fault::kNoNode, nullptr, vorn::msg::kNoNode, true},
+    {Fault::kNoPath, nullptr, vorn::msg::kNoPath, false},
+    {Fault::kNoOpen, nullptr, vorn::msg::kNoOpen, false},
+    {Fault::kTooLarge, nullptr, vorn::msg::kTooLarge, false},
+    {Fault::kBadStrType, nullptr, vorn::msg::kBadStrType, false},
 };
 
 }  // namespace

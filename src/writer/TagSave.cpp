@@ -1,6 +1,7 @@
 // Write and GetTagString: the tree's children as markup in a file or a string.
 #include <string>
 
+#include "frame/Messages.h"
 #include "tree/PlainNode.h"
 #include "tree/TagTree.h"
 #include "writer/ByteSink.h"
@@ -43,19 +44,16 @@ int ReportRefusal(CVornTag1& self, const Refusal& refusal) {
     const char* pszName = refusal.strName.GetString();
     switch (refusal.eWhat) {
         case Refusal::kTagName:
-            VORN_REPORT_NAME(self, "タグ名に出力できない文字があります。タグ名 = ", nullptr,
-                             pszName);
+            VORN_REPORT_NAME(self, vorn::msg::kBadTagName, nullptr, pszName);
             break;
         case Refusal::kAttrName:
-            VORN_REPORT_NAME(self, "属性名に出力できない文字があります。属性名 = ", nullptr,
-                             pszName);
+            VORN_REPORT_NAME(self, vorn::msg::kBadAttrName, nullptr, pszName);
             break;
         case Refusal::kAttrValue:
-            VORN_REPORT_NAME(self, "属性値に出力できない文字があります。属性名 = ", nullptr,
-                             pszName);
+            VORN_REPORT_NAME(self, vorn::msg::kBadAttrValue, nullptr, pszName);
             break;
         case Refusal::kDepth:
-            VORN_REPORT_NAME(self, "タグの階層が深すぎます。タグ名 = ", nullptr, pszName);
+            VORN_REPORT_NAME(self, vorn::msg::kTooDeep, nullptr, pszName);
             break;
         case Refusal::kNone:
             break;
@@ -113,17 +111,17 @@ bool RenderHeld(CTagRender<CFieldAccess>& render, CVornByteSink& sink, size_t nH
 
 int CVornTag1::Write(const char* pszPath) {
     if (GetItemCount() == 0) {
-        VORN_REPORT(*this, "タグが生成されていません。", nullptr);
+        VORN_REPORT(*this, vorn::msg::kNothingToWrite, nullptr);
         return 0;
     }
     const CString strPath(pszPath);
     if (strPath.IsEmpty()) {
-        VORN_REPORT(*this, "出力先ファイルパスがありません。", nullptr);
+        VORN_REPORT(*this, vorn::msg::kNoOutPath, nullptr);
         return 0;
     }
     const VORNTAG_STRTYPE eType = GetStrType();
     if (!CVornTagTree::IsValidStrType(eType)) {
-        VORN_REPORT(*this, "文字コード種別が不正です。", nullptr);
+        VORN_REPORT(*this, vorn::msg::kBadStrType, nullptr);
         return 0;
     }
     return CVornTagWriter::Save(*this, strPath, eType);
@@ -183,7 +181,7 @@ int CVornTagWriter::Save(CVornTag1& self, const CString& strPath, VORNTAG_STRTYP
             if (!RenderHeld(render, sink, nHoldBytes, refusal)) return ReportRefusal(self, refusal);
         }
         if (!OpenThrough(target, out, strPath, eType)) {
-            VORN_REPORT(self, "出力先ファイルがオープンできません。", nullptr);
+            VORN_REPORT(self, vorn::msg::kNoOutOpen, nullptr);
             return 0;
         }
         if (bPlain) {
