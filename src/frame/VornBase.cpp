@@ -95,24 +95,11 @@ int CVornBaseClass::HasVornError() const {
     return m_pError ? 1 : 0;
 }
 
-namespace {
-
-inline bool IsTrimSpace(unsigned char ch) {
-    return vorn::IsBlank(static_cast<char>(ch));
-}
-
-}  // namespace
-
 CString VornBpTrimString(const char* pszText, VNBP_TRIM_MODE eMode) {
     if (!pszText) return CString();
     const char* pBegin = pszText;
     const char* pEnd = pszText + strlen(pszText);
-    bool bLeft = eMode == VNBP_TRIM_LEFT || eMode == VNBP_TRIM_BOTH;
-    bool bRight = eMode == VNBP_TRIM_RIGHT || eMode == VNBP_TRIM_BOTH;
-    if (bLeft)
-        while (pBegin < pEnd && IsTrimSpace(static_cast<unsigned char>(*pBegin))) ++pBegin;
-    if (bRight)
-        while (pEnd > pBegin && IsTrimSpace(static_cast<unsigned char>(pEnd[-1]))) --pEnd;
+    vorn::TrimBounds(pBegin, pEnd, eMode);
     return CString(std::string(pBegin, static_cast<size_t>(pEnd - pBegin)));
 }
 

@@ -175,10 +175,7 @@ int CVornTag1::ClearItemValue(unsigned int nPosition) {
 void vorn::AssignLoadedValue(std::string& value, const char* p, size_t n, VNBP_TRIM_MODE eMode) {
     const char* pBegin = p;
     const char* pEnd = p + n;
-    if (eMode == VNBP_TRIM_LEFT || eMode == VNBP_TRIM_BOTH)
-        while (pBegin < pEnd && vorn::IsBlank(*pBegin)) ++pBegin;
-    if (eMode == VNBP_TRIM_RIGHT || eMode == VNBP_TRIM_BOTH)
-        while (pEnd > pBegin && vorn::IsBlank(pEnd[-1])) --pEnd;
+    vorn::TrimBounds(pBegin, pEnd, eMode);
     const char* pAmp = FindAmpersand(pBegin, pEnd);
     if (!pAmp) {
         // A new string moved in costs less than assigning into the old one.
