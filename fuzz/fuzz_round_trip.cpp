@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include "FuzzLoad.h"
+#include "NameRoundTrip.h"
+
+using nametrip::AttrNameComesBack;
+using nametrip::TagNameComesBack;
 
 namespace {
 
@@ -14,60 +18,6 @@ std::string g_strPath;
 void RemoveFolder() {
     unlink(g_strPath.c_str());
     rmdir(g_strPath.substr(0, g_strPath.rfind('/')).c_str());
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string Trimmed(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-// Whether strText loads, on its own, as one node named strName of the kind, with the one
-// attribute k="1" when bAttr, and one child when bChild.
-bool LoadsAsOne(const std::string& strText, const std::string& strName, VORNTAG_TAGMODE eMode,
-                bool bAttr, bool bChild) {
-    fuzz::Tree back;
-    if (back->SetTagString(strText.c_str()) != 1 || back->GetItemCount() != 1) return false;
-    CVornTag1* pNode = back->Item(0u);
-    if (back->GetItemName(0u).Str() != strName || pNode->GetTagMode() != eMode) return false;
-    CString strValue;
-    if (bAttr && (pNode->GetAttrCount() != 1 || !pNode->GetAttr("k", strValue) || strValue != "1"))
-        return false;
-    return pNode->GetItemCount() == (bChild ? 1u : 0u);
-}
-
-// Whether a node named strName comes back from the tags the writer makes of it, built here by
-// hand: «<n>v</n>», «<n><c></c></n>» and each with an attribute, or «<?n?>» with and without
-// one; the writer trims the name.
-bool TagNameComesBack(const std::string& strName, VORNTAG_TAGMODE eMode) {
-    const std::string n = Trimmed(strName);
-    if (eMode == VORNTAG_TAGMODE_DECL)
-        return LoadsAsOne("<?" + n + "?>", n, eMode, false, false) &&
-               LoadsAsOne("<?" + n + " k=\"1\"?>", n, eMode, true, false);
-    return LoadsAsOne("<" + n + ">v</" + n + ">", n, eMode, false, false) &&
-           LoadsAsOne("<" + n + " k=\"1\">v</" + n + ">", n, eMode, true, false) &&
-           LoadsAsOne("<" + n + "><c></c></" + n + ">", n, eMode, false, true);
-}
-
-// Whether an attribute named strName comes back from « name="1"» as the same name, compared as
-// trimmed (a name that trims to nothing comes back as no attribute, as an empty one does).
-bool AttrNameComesBack(const std::string& strName) {
-    fuzz::Tree back;
-    if (back->SetTagString(("<e " + strName + "=\"1\"></e>").c_str()) != 1 ||
-        back->GetItemCount() != 1)
-        return false;
-    CVornTag1* pNode = back->Item(0u);
-    const std::string n = Trimmed(strName);
-    const int nAttrs = pNode->GetAttrCount() < 0 ? 0 : pNode->GetAttrCount();
-    if (n.empty()) return nAttrs == 0;
-    CString strGot, strValue;
-    return nAttrs == 1 && pNode->GetAttr(0, strGot, strValue) && Trimmed(strGot.Str()) == n &&
-           strValue == "1";
 }
 
 // Whether the tree holds what Write and GetTagString must refuse: a name whose tags would not

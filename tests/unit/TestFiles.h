@@ -1,5 +1,5 @@
-// File helpers shared by the unit, robust and stress tests: whole-file reads and writes and a
-// folder listing. Free of GoogleTest, so the stress executable can use them too.
+// File helpers shared by the unit, robust and stress tests: whole-file reads and writes, UTF-16
+// file bytes and a folder listing. Free of GoogleTest, so the stress executable can use them too.
 #pragma once
 
 #include <dirent.h>
@@ -11,6 +11,17 @@
 #include <vector>
 
 namespace testfiles {
+
+// The UTF-16 units of s as file bytes, in either byte order, without a mark.
+inline std::string Utf16(const std::u16string& s, bool bBigEndian) {
+    std::string r;
+    for (char16_t c : s) {
+        const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+        r += bBigEndian ? hi : lo;
+        r += bBigEndian ? lo : hi;
+    }
+    return r;
+}
 
 // The bytes of the file, "" when it cannot be opened.
 inline std::string ReadFile(const std::string& strPath) {

@@ -10,17 +10,9 @@
 #include "TempDirTest.h"
 #include "TestFiles.h"
 
-namespace {
+using testfiles::Utf16;
 
-std::string Utf16(const std::u16string& s, bool bBigEndian) {
-    std::string r;
-    for (char16_t c : s) {
-        const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
-        r += bBigEndian ? hi : lo;
-        r += bBigEndian ? lo : hi;
-    }
-    return r;
-}
+namespace {
 
 VORNTAG_STRTYPE Detect(const std::string& s) {
     return VornDetectStrType(s.data(), s.size());

@@ -13,21 +13,13 @@
 using readertest::Dump;
 using readertest::Mb;
 
+using testfiles::Utf16;
+
 namespace {
 
 const char16_t kSample16[] =
     u"<?xml version=\"1.0\"?>\r\n<日本 属性=\"値\">\r\n  <子>テキスト &amp; 表ヂ 𠀋</子>\r\n"
     u"  <空/>\r\n</日本>\r\n";
-
-std::string Utf16(const std::u16string& s, bool bBigEndian) {
-    std::string r;
-    for (char16_t c : s) {
-        const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
-        r += bBigEndian ? hi : lo;
-        r += bBigEndian ? lo : hi;
-    }
-    return r;
-}
 
 // A class of the caller's own, so that the load goes through the holder.
 class DerivedRoot : public CVornTag1 {};

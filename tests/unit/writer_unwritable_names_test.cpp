@@ -16,7 +16,10 @@
 #include "TestFiles.h"
 #include "TestTree.h"
 #include "WriterTestUtil.h"
+#include "../../fuzz/NameRoundTrip.h"
 
+using nametrip::AttrNameComesBack;
+using nametrip::TagNameComesBack;
 using readertest::HasError;
 using readertest::Mb;
 using testfiles::ReadFile;
@@ -24,64 +27,6 @@ using writertest::ETreeKind;
 using writertest::KindRoot;
 
 namespace {
-
-bool IsBlankByte(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlankByte(s[b])) ++b;
-    while (e > b && IsBlankByte(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-// Whether text loads as one child named strName of the kind, with the attribute k="1" when
-// bAttr and the child c when bChild.
-bool LoadsAsOne(const std::string& strText, const std::string& strName, VORNTAG_TAGMODE eMode,
-                bool bAttr, bool bChild) {
-    TreeRoot back;
-    if (back->SetTagString(strText.c_str()) != 1 || back->GetItemCount() != 1) return false;
-    CVornTag1* node = back->Item(0u);
-    if (back->GetItemName(0u).Str() != strName || node->GetTagMode() != eMode) return false;
-    if (bAttr) {
-        CString strValue;
-        if (node->GetAttrCount() != 1 || !node->GetAttr("k", strValue) || strValue != "1")
-            return false;
-    }
-    return node->GetItemCount() == (bChild ? 1u : 0u);
-}
-
-// Whether an element or declaration named strName comes back from each form of tag that the
-// writer makes for it, built here by hand: a leaf with a value, an element with a child, each
-// with an attribute; a declaration with and without one.
-bool TagNameComesBack(const std::string& strName, VORNTAG_TAGMODE eMode) {
-    const std::string n = Trim(strName);
-    if (eMode == VORNTAG_TAGMODE_DECL)
-        return LoadsAsOne("<?" + n + "?>", n, eMode, false, false) &&
-               LoadsAsOne("<?" + n + " k=\"1\"?>", n, eMode, true, false);
-    return LoadsAsOne("<" + n + ">v</" + n + ">", n, eMode, false, false) &&
-           LoadsAsOne("<" + n + " k=\"1\">v</" + n + ">", n, eMode, true, false) &&
-           LoadsAsOne("<" + n + "><c></c></" + n + ">", n, eMode, false, true) &&
-           LoadsAsOne("<" + n + " k=\"1\">\r\n    <c></c>\r\n</" + n + ">", n, eMode, true, true);
-}
-
-// Whether an attribute named strName comes back, compared as trimmed (a name that trims to
-// nothing comes back as no attribute, as an empty name does).
-bool AttrNameComesBack(const std::string& strName) {
-    TreeRoot back;
-    if (back->SetTagString(("<e " + strName + "=\"1\"></e>").c_str()) != 1 ||
-        back->GetItemCount() != 1)
-        return false;
-    CVornTag1* node = back->Item(0u);
-    const std::string n = Trim(strName);
-    const int nExpected = n.empty() ? 0 : 1;
-    if (std::max(0, node->GetAttrCount()) != nExpected) return false;
-    if (nExpected == 0) return true;
-    CString strGot, strValue;
-    node->GetAttr(0, strGot, strValue);
-    return Trim(strGot.Str()) == n && strValue == "1";
-}
 
 // Every name of 1 to 3 bytes over the bytes that mean something to the reader or the writer.
 std::vector<std::string> ShortNames(const std::string& strAlphabet) {
