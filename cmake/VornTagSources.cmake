@@ -13,6 +13,7 @@ set(VORNTAG_SOURCES
   ${VORNTAG_ROOT}/src/frame/Module.cpp
   ${VORNTAG_ROOT}/src/frame/RawMemory.cpp
   ${VORNTAG_ROOT}/src/frame/TagBaseClass.cpp
+  ${VORNTAG_ROOT}/src/frame/TextBlock.cpp
   ${VORNTAG_ROOT}/src/frame/Utf.cpp
   ${VORNTAG_ROOT}/src/frame/Version.cpp
   ${VORNTAG_ROOT}/src/frame/VornBase.cpp
@@ -29,6 +30,7 @@ set(VORNTAG_SOURCES
   ${VORNTAG_ROOT}/src/tree/AttrIndex.cpp
   ${VORNTAG_ROOT}/src/tree/ItemIndex.cpp
   ${VORNTAG_ROOT}/src/tree/ItemKeys.cpp
+  ${VORNTAG_ROOT}/src/tree/LoadedText.cpp
   ${VORNTAG_ROOT}/src/tree/NodePool.cpp
   ${VORNTAG_ROOT}/src/tree/TagAttrBlock.cpp
   ${VORNTAG_ROOT}/src/tree/TagAttributes.cpp

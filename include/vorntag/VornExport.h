@@ -3,3 +3,5 @@
 #pragma once
 
 #define VORNTAG_API __attribute__((visibility("default")))
+// Members of an exported class that stay inside the library.
+#define VORNTAG_LOCAL __attribute__((visibility("hidden")))

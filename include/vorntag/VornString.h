@@ -4,39 +4,90 @@
 // double-byte characters. Find, FindOneOf, ReverseFind, Replace, TrimRight(char), Mid, Left
 // and Right work on bytes and can match or cut the second byte of a Shift-JIS character:
 // 0x5C, the backslash, is the second byte of "ソ" and "表".
+// A CString is one pointer to characters shared between copies: a copy counts up a reference
+// (atomically, so copies may be handed between threads) and the first change to a shared
+// string gives it a buffer of its own. The empty string allocates nothing.
 #pragma once
 
+#include <atomic>
+#include <cstring>
 #include <string>
 
 #include <vorntag/VornExport.h>
 
+class CString;
+
+namespace vorn {
+
+class CStringAccess;
+
+// The header in front of every CString's characters.
+struct CStringData {
+    // Strings sharing the buffer; below 0 for the shared empty buffer, which is never freed.
+    std::atomic<int> nRefs;
+    // Bytes, without the terminating zero.
+    int nDataLength;
+    // Room for characters (without the zero); 0 when the buffer is not the string's to change
+    // (the empty buffer, text held in a loaded document's block).
+    int nAllocLength;
+    // Bytes from the start of the text block holding this buffer; 0 on the heap.
+    unsigned int nBlockOffset;
+
+    char* Chars() { return reinterpret_cast<char*>(this + 1); }
+};
+
+// The buffer every empty CString points into.
+struct CStringEmptyData {
+    CStringData header;
+    char chZero;
+};
+
+}  // namespace vorn
+
 class VORNTAG_API CString {
   public:
-    CString() = default;
-    CString(const char* psz) : m_str(psz ? psz : "") {}  // NOLINT: implicit like the platform's
+    CString() noexcept : m_pchData(&m_sEmptyData.chZero) {}
+    CString(const char* psz);  // NOLINT: implicit like the platform's
     CString(const char* p, int nLength);
     CString(char ch, int nRepeat = 1);
-    CString(const std::string& s) : m_str(s) {}                 // NOLINT
-    CString(std::string&& s) noexcept : m_str(std::move(s)) {}  // NOLINT
-    CString(const CString&) = default;
-    CString(CString&&) noexcept = default;
-    CString& operator=(const CString&) = default;
-    CString& operator=(CString&&) noexcept = default;
+    CString(const std::string& s);  // NOLINT
+    CString(const CString& other) noexcept : m_pchData(other.m_pchData) { AddRefData(); }
+    CString(CString&& other) noexcept : m_pchData(other.m_pchData) {
+        other.m_pchData = &m_sEmptyData.chZero;
+    }
+    ~CString() {
+        if (GetData()->nRefs.load(std::memory_order_relaxed) >= 0) ReleaseData();
+    }
+    CString& operator=(const CString& other) noexcept;
+    CString& operator=(CString&& other) noexcept;
     CString& operator=(const char* psz);
     CString& operator=(char ch);
+    CString& operator=(const std::string& s);
 
     // Length in bytes, not characters.
-    int GetLength() const { return static_cast<int>(m_str.size()); }
-    bool IsEmpty() const { return m_str.empty(); }
-    void Empty() { m_str.clear(); }
+    int GetLength() const { return GetData()->nDataLength; }
+    bool IsEmpty() const { return GetLength() == 0; }
+    void Empty();
     // The byte at nIndex; '\0' outside the string.
     char GetAt(int nIndex) const;
     // Outside the string it does nothing.
     void SetAt(int nIndex, char ch);
     char operator[](int nIndex) const { return GetAt(nIndex); }
     // The text, zero-terminated, never null; valid until the string changes or ends.
-    const char* GetString() const { return m_str.c_str(); }
-    operator const char*() const { return m_str.c_str(); }  // NOLINT: the platform's conversion
+    const char* GetString() const { return m_pchData; }
+    operator const char*() const { return m_pchData; }  // NOLINT: the platform's conversion
+
+    // Replaces the text with p[0..nLength), which may hold zero bytes.
+    void SetString(const char* p, int nLength);
+    // A buffer of its own with room for nMinBufLength bytes (and the zero), holding the text;
+    // ReleaseBuffer ends the change. The pointer holds until the next change of the string.
+    char* GetBuffer(int nMinBufLength);
+    // The text's length becomes nNewLength (the length up to the first zero byte when -1).
+    void ReleaseBuffer(int nNewLength = -1);
+    // GetBuffer(nNewLength) with the length set to nNewLength at once.
+    char* GetBufferSetLength(int nNewLength);
+    // Room for nLength bytes, so that appending up to that length allocates once.
+    void Preallocate(int nLength);
 
     CString& operator+=(const CString& s);
     CString& operator+=(const char* psz);
@@ -78,12 +129,29 @@ class VORNTAG_API CString {
     void Format(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
     void AppendFormat(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
 
-    // Access to the underlying storage, for the library's own fast paths.
-    const std::string& Str() const { return m_str; }
-    std::string& Str() { return m_str; }
+    // A copy of the text as a std::string (zero bytes included).
+    std::string Str() const { return std::string(m_pchData, static_cast<size_t>(GetLength())); }
 
   private:
-    std::string m_str;
+    friend class vorn::CStringAccess;
+
+    static vorn::CStringEmptyData m_sEmptyData;
+
+    vorn::CStringData* GetData() const {
+        return reinterpret_cast<vorn::CStringData*>(m_pchData) - 1;
+    }
+    void AddRefData() const noexcept {
+        std::atomic<int>& nRefs = GetData()->nRefs;
+        if (nRefs.load(std::memory_order_relaxed) >= 0)
+            nRefs.fetch_add(1, std::memory_order_relaxed);
+    }
+    void ReleaseData() noexcept;
+    // Makes the buffer the string's own with room for nLength bytes, keeping the first nKeep.
+    VORNTAG_LOCAL char* PrepareWrite(int nLength, int nKeep);
+    VORNTAG_LOCAL void AssignBytes(const char* p, size_t n);
+    VORNTAG_LOCAL void AppendBytes(const char* p, size_t n);
+
+    char* m_pchData;
 };
 
 VORNTAG_API CString operator+(const CString& a, const CString& b);
@@ -92,7 +160,10 @@ VORNTAG_API CString operator+(const char* a, const CString& b);
 VORNTAG_API CString operator+(const CString& a, char b);
 
 inline bool operator==(const CString& a, const CString& b) {
-    return a.Str() == b.Str();
+    const int n = a.GetLength();
+    return n == b.GetLength() &&
+           (a.GetString() == b.GetString() ||
+            std::memcmp(a.GetString(), b.GetString(), static_cast<size_t>(n)) == 0);
 }
 inline bool operator==(const CString& a, const char* b) {
     return a.Compare(b) == 0;
@@ -109,6 +180,5 @@ inline bool operator!=(const CString& a, const char* b) {
 inline bool operator!=(const char* a, const CString& b) {
     return !(b == a);
 }
-inline bool operator<(const CString& a, const CString& b) {
-    return a.Str() < b.Str();
-}
+// Byte order, a shorter string before a longer one it begins.
+VORNTAG_API bool operator<(const CString& a, const CString& b);

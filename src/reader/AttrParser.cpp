@@ -141,20 +141,17 @@ int CVornTag1::GetStrToAttrStr(CString& strText, CStringArray& names, CStringArr
 
 int CVornTagReader::SplitAttributes(CString& strTag, CStringArray& names, CStringArray& values) {
     size_t nSpace, nTerm;
-    if (!FindAttrSplit(strTag.Str(), nSpace, nTerm)) return 0;
+    if (!FindAttrSplit(vorn::ViewOf(strTag), nSpace, nTerm)) return 0;
     // The tag keeps "<", its name and its terminator; the attributes are read from the
     // text as it was.
-    std::string strOriginal = std::move(strTag.Str());
-    std::string& strKept = strTag.Str();
-    strKept.clear();
+    const CString strOriginal = strTag;
+    const std::string_view original = vorn::ViewOf(strOriginal);
     if (nTerm > nSpace) {
-        strKept.append(strOriginal, 0, nSpace);
-        strKept.append(strOriginal, nTerm, npos);
-    } else {
-        strKept = strOriginal;
+        strTag.SetString(original.data(), static_cast<int>(nSpace));
+        strTag.Append(original.data() + nTerm, static_cast<int>(original.size() - nTerm));
     }
     CArraySink sink(names, values);
-    return CAttrScanner<CArraySink>(strOriginal, sink).Run(nSpace);
+    return CAttrScanner<CArraySink>(original, sink).Run(nSpace);
 }
 
 void CVornTagReader::ScanAttributes(std::string_view item, size_t nSpace,

@@ -9,6 +9,8 @@
 
 #include <vorntag/VornCodeStr.h>
 #include <vorntag/VornFile.h>
+
+#include "frame/StringAccess.h"
 #include <vorntag/VornTag1.h>
 
 namespace vorn {

@@ -12,6 +12,7 @@
 #include "frame/Blanks.h"
 #include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
+#include "tree/LoadedText.h"
 #include "tree/TagAttrMerge.h"
 #include "tree/TagTree.h"
 #include "tree/TagValueText.h"
@@ -120,7 +121,11 @@ class CVornTagReader::CFieldAccess {
     };
     static constexpr bool kDescendsByCall = false;
     CFieldAccess(CVornTag1& tree, const char* p, size_t n)
-        : m_tree(tree), m_pText(p), m_cursor(p, n), m_eTrim(tree.CVornTag1::GetTrimMode()) {}
+        : m_tree(tree),
+          m_pText(p),
+          m_cursor(p, n),
+          m_eTrim(tree.CVornTag1::GetTrimMode()),
+          m_text(n) {}
 
     int Run() {
         CBuilder<CFieldAccess> builder(*this);
@@ -169,8 +174,8 @@ class CVornTagReader::CFieldAccess {
         m_rootText = item;
         m_bRootText = true;
     }
-    static CVornTag1* AddChild(CVornTag1& parent, std::string_view name, VORNTAG_TAGMODE eMode) {
-        return CVornTagTree::AddPlainChild(parent, name.data(), name.size(), eMode);
+    CVornTag1* AddChild(CVornTag1& parent, std::string_view name, VORNTAG_TAGMODE eMode) {
+        return CVornTagTree::AddPlainChild(parent, m_text.Name(name), eMode);
     }
     void SetAttrs(CVornTag1& node, Item item, const Tag& tag) {
         if (!tag.bSplit) return;
@@ -181,7 +186,7 @@ class CVornTagReader::CFieldAccess {
         // A failure part way fails the load, which deletes the node.
         CVornTagTree::MakeAttrBlock(node, nNamed);
         vorn::FillFreshAttrs(*node.m_pAttrNames, *node.m_pAttrValues, node.m_bNoCase,
-                             m_attrs.data(), m_attrs.size());
+                             m_attrs.data(), m_attrs.size(), m_text);
     }
     std::vector<CBuilder<CFieldAccess>::Level>& Levels() { return m_levels; }
     // The fault waits for the rest of the text to be checked.
@@ -197,14 +202,22 @@ class CVornTagReader::CFieldAccess {
         if (where) RecordPlace(m_tree, m_pText, static_cast<size_t>(where - m_pText));
     }
     void SetValue(CVornTag1& node, Item item) {
-        vorn::AssignLoadedValue(node.m_strValue.Str(), item.data(), item.size(),
-                                item.empty() ? VNBP_TRIM_NONE : m_eTrim);
+        if (item.empty()) {
+            node.m_strValue.Empty();
+            return;
+        }
+        vorn::CTextArena& arena = m_text.Arena();
+        char* pOut = arena.Reserve(item.size());
+        arena.Commit(node.m_strValue,
+                     vorn::DecodeLoadedValue(pOut, item.data(), item.size(), m_eTrim));
     }
 
     CVornTag1& m_tree;
     const char* const m_pText;
     CItemCursor m_cursor;
     const VNBP_TRIM_MODE m_eTrim;
+    // The names and values of this load.
+    vorn::CLoadedText m_text;
     const char* m_pHere = nullptr;
     std::string_view m_next;
     unsigned int m_nDepth = 0;
@@ -238,7 +251,7 @@ class CVornTagReader::CCallAccess {
     Kind Next(Item& item) {
         if (!ItemsFollow()) return Kind::kEnd;
         item = m_tree.GetFileItem();
-        const std::string& s = item.Str();
+        const std::string_view s = vorn::ViewOf(item);
         const bool bTag = s.find('<') != npos && s.find('>') != npos;
         return bTag ? Kind::kTag : Kind::kText;
     }
@@ -255,11 +268,11 @@ class CVornTagReader::CCallAccess {
 
     TagForm SplitTag(Item& item, Tag& tag) {
         m_tree.GetStrToAttrStr(item, tag.names, tag.values);
-        return FormOf(item.Str());
+        return FormOf(vorn::ViewOf(item));
     }
     std::string_view CutName(Item& item, const TagForm&) {
         m_tree.TagCut(item);
-        return item.Str();
+        return vorn::ViewOf(item);
     }
 
     void SetText(CVornTag1& node, Item& item) {
@@ -319,7 +332,9 @@ int CVornTag1::CreateTagFromFile(CVornTag1* pParent) {
 void CVornTag1::CommentCut(CString&) {}
 
 void CVornTag1::TagCut(CString& strText) {
-    strText = CString(std::string(CVornTagReader::FormOf(strText.Str()).name));
+    const std::string_view name = CVornTagReader::FormOf(vorn::ViewOf(strText)).name;
+    // The name lies inside the text: copied out before the text changes.
+    strText = CString(name.data(), static_cast<int>(name.size()));
 }
 
 CVornTagReader::TagForm CVornTagReader::FormOf(std::string_view head, bool bOneCloseLast,

@@ -86,7 +86,7 @@ class CVornTagReader::CBuilder {
                     return 1;
                 case Step::kEnd:
                     if (bOutermost) return 1;
-                    m_access.Fail(Fault::kUnclosed, pNode->m_strName.Str(), opener);
+                    m_access.Fail(Fault::kUnclosed, vorn::ViewOf(pNode->m_strName), opener);
                     return 0;
                 case Step::kFailed:
                     return 0;
@@ -124,8 +124,8 @@ class CVornTagReader::CBuilder {
             std::string_view name = m_access.CutName(item, form);
             if (!name.empty()) name.remove_prefix(1);  // the "/"
             // Closing tags match case-sensitively, whatever the case flag says.
-            if (name != parent.m_strName.Str())
-                return Fail(Fault::kMismatch, parent.m_strName.Str(), m_access.Here());
+            if (name != vorn::ViewOf(parent.m_strName))
+                return Fail(Fault::kMismatch, vorn::ViewOf(parent.m_strName), m_access.Here());
             // The loaded node itself closes only as the last item.
             if (bOutermost && m_access.ItemsFollow())
                 return Fail(Fault::kAfterLast, std::string_view(), m_access.NextRef());
@@ -141,7 +141,7 @@ class CVornTagReader::CBuilder {
             bOpens = true;
         }
         if (m_access.Depth() >= kMaxDepth)
-            return Fail(Fault::kTooDeep, parent.m_strName.Str(), m_access.Here());
+            return Fail(Fault::kTooDeep, vorn::ViewOf(parent.m_strName), m_access.Here());
         const std::string_view name = m_access.CutName(item, form);
         CVornTag1* pChild = m_access.AddChild(parent, name, eMode);
         if (!pChild) return Fail(Fault::kNoNode, name, m_access.Here());

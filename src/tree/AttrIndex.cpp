@@ -6,7 +6,7 @@
 #include <utility>
 
 std::string CVornAttrIndex::KeyForm(const char* pszName, int bNoCase) {
-    return std::move(CVornTagTree::KeyForm(pszName, bNoCase != 0).Str());
+    return CVornTagTree::KeyForm(pszName, bNoCase != 0).Str();
 }
 
 // A stored name is compared as a zero-terminated string, so it is keyed so too.

@@ -11,7 +11,7 @@ CVornItemIndex::CVornItemIndex(unsigned int nHashSize, bool bFold) noexcept
 CVornItemIndex::~CVornItemIndex() = default;
 
 bool CVornItemIndex::ChildHasKey(size_t i, const char* pKey, size_t nLen) const {
-    const std::string& strName = CVornTagTree::NameOf(*Child(i));
+    const std::string_view strName = CVornTagTree::NameOf(*Child(i));
     return strName.size() == nLen && memcmp(strName.data(), pKey, nLen) == 0;
 }
 
@@ -139,7 +139,7 @@ void CVornItemIndex::Refold(bool bFold) {
 std::unique_ptr<CVornItemKeys> CVornItemIndex::BuildKeys(bool bFold) const {
     std::unique_ptr<CVornItemKeys> pKeys(new CVornItemKeys(m_nHashSize));
     for (size_t i = 0; i < m_items.Data().size(); ++i) {
-        const std::string& strName = CVornTagTree::NameOf(*Child(i));
+        const std::string_view strName = CVornTagTree::NameOf(*Child(i));
         CVornTagTree::Key key(bFold, strName.data(), strName.size());
         pKeys->Append(key.Data(), key.Size(), Child(i));
     }
@@ -150,7 +150,7 @@ size_t CVornItemIndex::KeyCount() const {
     if (m_pKeys) return m_pKeys->Size();
     size_t n = 0;
     for (size_t i = 0; i < m_items.Data().size(); ++i) {
-        const std::string& strName = CVornTagTree::NameOf(*Child(i));
+        const std::string_view strName = CVornTagTree::NameOf(*Child(i));
         bool bSeen = false;
         for (size_t j = 0; j < i && !bSeen; ++j)
             bSeen = ChildHasKey(j, strName.data(), strName.size());

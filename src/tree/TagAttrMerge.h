@@ -28,10 +28,11 @@ struct AttrSpan {
 // The pairs of attrs[0..n) that have a name.
 size_t CountNamed(const AttrSpan* attrs, size_t n);
 
+class CLoadedText;
 // SetAttr with the pairs of attrs[0..n) on a node whose lists are names/values, still empty and
-// with room for every pair that has a name: filled as MergeAttrs does. Returns the number of
-// pairs applied.
+// with room for every pair that has a name: filled as MergeAttrs does, with the strings made by
+// text. Returns the number of pairs applied.
 int FillFreshAttrs(CStringArray& names, CStringArray& values, int bNoCase, const AttrSpan* attrs,
-                   size_t n);
+                   size_t n, CLoadedText& text);
 
 }  // namespace vorn

@@ -12,6 +12,7 @@
 
 #include "tree/AttrIndex.h"
 #include "tree/ItemKeys.h"
+#include "tree/LoadedText.h"
 #include "tree/PlainNode.h"
 #include "tree/TagAttrMerge.h"
 #include "tree/TagTree.h"
@@ -95,14 +96,16 @@ class CArrayPairs {
 
 class CSpanPairs {
   public:
-    CSpanPairs(const vorn::AttrSpan* attrs, int n) : m_attrs(attrs), m_nCount(n) {}
+    CSpanPairs(const vorn::AttrSpan* attrs, int n, vorn::CLoadedText& text)
+        : m_attrs(attrs), m_text(text), m_nCount(n) {}
     int Count() const { return m_nCount; }
     bool NameEmpty(int i) const { return m_attrs[i].name.empty(); }
-    CString Name(int i) const { return CString(std::string(m_attrs[i].name)); }
-    CString Value(int i) const { return CString(std::string(m_attrs[i].value)); }
+    CString Name(int i) const { return m_text.Name(m_attrs[i].name); }
+    CString Value(int i) const { return m_text.Value(m_attrs[i].value); }
 
   private:
     const vorn::AttrSpan* m_attrs;
+    vorn::CLoadedText& m_text;
     int m_nCount;
 };
 
@@ -154,14 +157,14 @@ class CExactNames {
     size_t FindOrPlace(std::string_view name) {
         if (m_slots.empty()) {
             size_t k = 0;
-            while (k < m_names.size() && m_names[k].Str() != name) ++k;
+            while (k < m_names.size() && vorn::ViewOf(m_names[k]) != name) ++k;
             return k;
         }
         const size_t nMask = m_slots.size() - 1;
         size_t i = CVornItemKeys::Hash(name.data(), name.size()) & nMask;
         for (; m_slots[i] != 0; i = (i + 1) & nMask) {
             const size_t k = m_slots[i] - 1;
-            if (m_names[k].Str() == name) return k;
+            if (vorn::ViewOf(m_names[k]) == name) return k;
         }
         m_slots[i] = static_cast<uint32_t>(m_names.size() + 1);
         return m_names.size();
@@ -173,7 +176,7 @@ class CExactNames {
 };
 
 int AppendExact(CStringArray::Vector& names, CStringArray::Vector& values,
-                const vorn::AttrSpan* attrs, size_t n) {
+                const vorn::AttrSpan* attrs, size_t n, vorn::CLoadedText& text) {
     CExactNames found(names, n);
     int nApplied = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -181,10 +184,10 @@ int AppendExact(CStringArray::Vector& names, CStringArray::Vector& values,
         if (attr.name.empty()) continue;
         const size_t k = found.FindOrPlace(attr.name);
         if (k < names.size()) {
-            values[k].Str().assign(attr.value);
+            values[k] = text.Value(attr.value);
         } else {
-            names.emplace_back(std::string(attr.name));
-            values.emplace_back(std::string(attr.value));
+            names.push_back(text.Name(attr.name));
+            values.push_back(text.Value(attr.value));
         }
         ++nApplied;
     }
@@ -212,10 +215,11 @@ size_t CountNamed(const AttrSpan* attrs, size_t n) {
 }
 
 int FillFreshAttrs(CStringArray& names, CStringArray& values, int bNoCase, const AttrSpan* attrs,
-                   size_t n) {
+                   size_t n, CLoadedText& text) {
     if (bNoCase)
-        return MergePairs(names, values, bNoCase, CSpanPairs(attrs, static_cast<int>(n)), true);
-    return AppendExact(names.Data(), values.Data(), attrs, n);
+        return MergePairs(names, values, bNoCase, CSpanPairs(attrs, static_cast<int>(n), text),
+                          true);
+    return AppendExact(names.Data(), values.Data(), attrs, n, text);
 }
 
 }  // namespace vorn

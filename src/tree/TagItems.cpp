@@ -35,7 +35,7 @@ CVornTag1* CVornTag1::AddItem(const char* pszName, VORNTAG_TAGMODE eMode) {
     try {
         pChild->SetProperty(m_pProperty);
         pChild->Initialize(pszName, eMode, m_bNoCase);
-        CVornTagTree::Key key(*this, pChild->m_strName.Str());
+        CVornTagTree::Key key(*this, pChild->m_strName);
         m_pItemMap->Add(key.Data(), key.Size(), pChild);
     } catch (...) {
         pChild->Release();
@@ -49,10 +49,13 @@ CVornTag1* CVornTag1::AddItem(const char* pszName, VORNTAG_TAGMODE eMode) {
 // through the factory and the virtual table that cannot change the outcome there.
 CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, const char* pName, size_t nLen,
                                        VORNTAG_TAGMODE eMode) {
-    // An empty view may carry no address; the byte routines below take none.
-    if (!pName) pName = "";
-    if (!parent.m_pProperty)
-        return parent.CVornTag1::AddItem(std::string(pName, nLen).c_str(), eMode);
+    // An empty view may carry no address.
+    return AddPlainChild(parent, CString(pName, static_cast<int>(nLen)), eMode);
+}
+
+CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, const CString& strName,
+                                       VORNTAG_TAGMODE eMode) {
+    if (!parent.m_pProperty) return parent.CVornTag1::AddItem(strName, eMode);
     if (!parent.m_pItemMap) {
         parent.m_pItemMap = new CVornItemIndex(parent.GetItemHashSize(), parent.m_bNoCase != 0);
         parent.m_pItemArray = &parent.m_pItemMap->Items();
@@ -62,10 +65,10 @@ CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, const char* pName, siz
     try {
         parent.m_pProperty->AddRef();
         pChild->m_pProperty = parent.m_pProperty;
-        pChild->m_strName.Str().assign(pName, nLen);
+        pChild->m_strName = strName;
         pChild->m_eTagMode = eMode;
         pChild->m_bNoCase = parent.m_bNoCase;
-        Key key(parent, pName, nLen);
+        Key key(parent, strName);
         parent.m_pItemMap->Add(key.Data(), key.Size(), pChild);
     } catch (...) {
         pChild->Release();

@@ -47,7 +47,7 @@ CString CVornTagTree::KeyOf(const CVornTag1& parent, const char* pszName) {
 }
 
 void CVornTagTree::Key::Fold() {
-    m_strUpper = std::move(KeyForm(std::string(m_p, m_n).c_str(), true).Str());
+    m_strUpper = KeyForm(std::string(m_p, m_n).c_str(), true).Str();
     m_p = m_strUpper.data();
     m_n = m_strUpper.size();
 }
@@ -57,26 +57,26 @@ bool CVornTagTree::Key::operator==(const Key& other) const {
 }
 
 void CVornTagTree::Rename(CVornTag1& node, const CString& strName) {
-    Rename(node, strName.Str().data(), strName.Str().size());
+    Rename(node, strName.GetString(), static_cast<size_t>(strName.GetLength()));
 }
 
 void CVornTagTree::Rename(CVornTag1& node, const char* pName, size_t nLen) {
-    std::string& strOwn = node.m_strName.Str();
-    if (strOwn.size() == nLen && memcmp(strOwn.data(), pName, nLen) == 0) return;
+    CString& strOwn = node.m_strName;
+    if (vorn::ViewOf(strOwn) == std::string_view(pName, nLen)) return;
     CVornTag1* pParent = node.m_pParent;
     if (!pParent || !pParent->m_pItemMap) {
-        strOwn.assign(pName, nLen);
+        strOwn.SetString(pName, static_cast<int>(nLen));
         return;
     }
     // Everything that can fail comes before the index changes.
-    std::string strNew(pName, nLen);
+    CString strNew(pName, static_cast<int>(nLen));
     Key oldKey(*pParent, strOwn);
     Key newKey(*pParent, strNew);
     if (!(oldKey == newKey)) {
         pParent->m_pItemMap->Rekey(&node, oldKey.Data(), oldKey.Size(), newKey.Data(),
                                    newKey.Size());
     }
-    strOwn.swap(strNew);
+    strOwn = std::move(strNew);
 }
 
 void CVornTagTree::SetNoCase(CVornTag1& node, int bNoCase) {
@@ -121,7 +121,7 @@ int CVornTagTree::CheckIndex(CVornTag1& node) {
             CVornTag1* pChild = list[k];
             size_t nPos = pIndex->PositionOf(pChild);
             if (nPos >= nChildren || children[nPos] != pChild) return 0;
-            if (KeyOf(node, pChild->m_strName).Str() != entry.strKey) return 0;
+            if (vorn::ViewOf(KeyOf(node, pChild->m_strName)) != entry.strKey) return 0;
             if (k > 0 && list[k - 1]->m_nItemPos >= pChild->m_nItemPos) return 0;
         }
         nEntries += list.size();

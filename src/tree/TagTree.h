@@ -3,6 +3,8 @@
 
 #include <vorntag/VornTag1.h>
 
+#include "frame/StringAccess.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -50,7 +52,8 @@ class CVornTagTree {
             if (bFold) Fold();
         }
         Key(const CVornTag1& parent, const char* p, size_t n) : Key(parent.m_bNoCase != 0, p, n) {}
-        Key(const CVornTag1& parent, const std::string& s) : Key(parent, s.data(), s.size()) {}
+        Key(const CVornTag1& parent, std::string_view s) : Key(parent, s.data(), s.size()) {}
+        Key(const CVornTag1& parent, const CString& s) : Key(parent, vorn::ViewOf(s)) {}
         // Data() may point into the object itself.
         Key(const Key&) = delete;
         Key& operator=(const Key&) = delete;
@@ -70,6 +73,9 @@ class CVornTagTree {
     // as the factory makes it: the same child, index entry and failures.
     static CVornTag1* AddPlainChild(CVornTag1& parent, const char* pName, size_t nLen,
                                     VORNTAG_TAGMODE eMode);
+    // The same with the name as a string, which the child then shares.
+    static CVornTag1* AddPlainChild(CVornTag1& parent, const CString& strName,
+                                    VORNTAG_TAGMODE eMode);
 
     // Gives the node empty attribute lists with room for nPairs pairs in one allocation. The
     // node must have no lists.
@@ -86,7 +92,7 @@ class CVornTagTree {
     // Rename with the new name as bytes.
     static void Rename(CVornTag1& node, const char* pName, size_t nLen);
 
-    static const std::string& NameOf(const CVornTag1& node) { return node.m_strName.Str(); }
+    static std::string_view NameOf(const CVornTag1& node) { return vorn::ViewOf(node.m_strName); }
     // A child's order among its siblings: ascending in position, kept through deletions.
     static void SetOrder(CVornTag1& node, unsigned int nOrder) { node.m_nItemPos = nOrder; }
     static CVornTag1* Parent(const CVornTag1& node) { return node.m_pParent; }

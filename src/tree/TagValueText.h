@@ -8,8 +8,9 @@
 
 namespace vorn {
 
-// value = p[0..n) (no NUL inside) trimmed as VornBpTrimString does for eMode, then with the
-// entities decoded as PreEntConv does; in one pass, straight into value.
-void AssignLoadedValue(std::string& value, const char* p, size_t n, VNBP_TRIM_MODE eMode);
+// Writes p[0..n) (no NUL inside) trimmed as VornBpTrimString does for eMode, then with the
+// entities decoded as PreEntConv does, to pOut (room for n bytes) in one pass; returns the
+// length written.
+size_t DecodeLoadedValue(char* pOut, const char* p, size_t n, VNBP_TRIM_MODE eMode);
 
 }  // namespace vorn

@@ -81,43 +81,52 @@ char* CopyDecoded(char* d, const char* p, const char* pEnd, const char* pAmp) {
     return d;
 }
 
-// out = p[0..pEnd) decoded; out must not overlap the input.
-void AssignDecoded(std::string& out, const char* p, const char* pEnd, const char* pAmp) {
-    out.resize(static_cast<size_t>(pEnd - p));
-    char* const pBase = &out[0];
-    out.resize(static_cast<size_t>(CopyDecoded(pBase, p, pEnd, pAmp) - pBase));
-}
-
 // The text is copied only once an entity is found.
-void DecodeEntities(std::string& s) {
-    const char* p = s.data();
-    const char* pEnd = p + s.size();
+void DecodeEntities(CString& s) {
+    const char* p = s.GetString();
+    const char* pEnd = p + s.GetLength();
     const char* pAmp = FindAmpersand(p, pEnd);
     while (pAmp && !EntityAt(pAmp, pEnd)) pAmp = FindAmpersand(pAmp + 1, pEnd);
     if (!pAmp) return;
-    std::string out;
-    AssignDecoded(out, p, pEnd, pAmp);
-    s.swap(out);
+    CString out;
+    char* pOut = out.GetBufferSetLength(s.GetLength());
+    out.ReleaseBuffer(static_cast<int>(CopyDecoded(pOut, p, pEnd, pAmp) - pOut));
+    s = std::move(out);
 }
 
 // Replacing the table's characters in one pass equals replacing them row by row with the
 // ampersand first: no entity contains another row's character.
-void EncodeEntities(std::string& s) {
+void EncodeEntities(CString& s) {
+    const std::string_view text = vorn::ViewOf(s);
     size_t nFirst = 0;
-    while (nFirst < s.size() && !vorn::EntityFor(static_cast<unsigned char>(s[nFirst]))) ++nFirst;
-    if (nFirst == s.size()) return;
+    while (nFirst < text.size() && !vorn::EntityFor(static_cast<unsigned char>(text[nFirst])))
+        ++nFirst;
+    if (nFirst == text.size()) return;
     std::string out;
-    out.reserve(s.size() + s.size() / 4 + 8);
-    out.append(s, 0, nFirst);
-    for (size_t i = nFirst; i < s.size(); ++i) {
-        const Entity* pEntity = vorn::EntityFor(static_cast<unsigned char>(s[i]));
+    out.reserve(text.size() + text.size() / 4 + 8);
+    out.append(text.data(), nFirst);
+    for (size_t i = nFirst; i < text.size(); ++i) {
+        const Entity* pEntity = vorn::EntityFor(static_cast<unsigned char>(text[i]));
         if (!pEntity) {
-            out += s[i];
+            out += text[i];
         } else {
             out.append(pEntity->acText, pEntity->nLength);
         }
     }
-    s.swap(out);
+    s = out;
+}
+
+// The stored value as GetItemValue gives it: shared when trimming leaves it as it is.
+CString TrimmedValue(const CString& strValue, VNBP_TRIM_MODE eMode) {
+    const char* pBegin = strValue.GetString();
+    const char* pEnd = pBegin + strValue.GetLength();
+    const char* pFrom = pBegin;
+    const char* pTo = pEnd;
+    vorn::TrimBounds(pFrom, pTo, eMode);
+    // The trim reads the value as a C string: a zero byte inside ends it.
+    if (pFrom == pBegin && pTo == pEnd && !memchr(pBegin, '\0', static_cast<size_t>(pEnd - pBegin)))
+        return strValue;
+    return VornBpTrimString(pBegin, eMode);
 }
 
 }  // namespace
@@ -125,13 +134,13 @@ void EncodeEntities(std::string& s) {
 CString CVornTag1::GetItemValue(const char* pszName, unsigned int nOccurrence) {
     CVornTag1* pItem = Item(pszName, nOccurrence);
     if (!pItem || pItem->m_strValue.IsEmpty()) return CString();
-    return VornBpTrimString(pItem->m_strValue.GetString(), GetTrimMode());
+    return TrimmedValue(pItem->m_strValue, GetTrimMode());
 }
 
 CString CVornTag1::GetItemValue(unsigned int nPosition) {
     CVornTag1* pItem = Item(nPosition);
     if (!pItem || pItem->m_strValue.IsEmpty()) return CString();
-    return VornBpTrimString(pItem->m_strValue.GetString(), GetTrimMode());
+    return TrimmedValue(pItem->m_strValue, GetTrimMode());
 }
 
 // The new value is made in full before it replaces the old one: value may point into it.
@@ -172,24 +181,23 @@ int CVornTag1::ClearItemValue(unsigned int nPosition) {
     return 1;
 }
 
-void vorn::AssignLoadedValue(std::string& value, const char* p, size_t n, VNBP_TRIM_MODE eMode) {
+size_t vorn::DecodeLoadedValue(char* pOut, const char* p, size_t n, VNBP_TRIM_MODE eMode) {
     const char* pBegin = p;
     const char* pEnd = p + n;
     vorn::TrimBounds(pBegin, pEnd, eMode);
     const char* pAmp = FindAmpersand(pBegin, pEnd);
     if (!pAmp) {
-        // A new string moved in costs less than assigning into the old one.
-        value = std::string(pBegin, static_cast<size_t>(pEnd - pBegin));
-        return;
+        memcpy(pOut, pBegin, static_cast<size_t>(pEnd - pBegin));
+        return static_cast<size_t>(pEnd - pBegin);
     }
-    AssignDecoded(value, pBegin, pEnd, pAmp);
+    return static_cast<size_t>(CopyDecoded(pOut, pBegin, pEnd, pAmp) - pOut);
 }
 
 int CVornTag1::PreEntConv(CString& strText, VORNTAG_ENT eDirection) {
     if (eDirection == VORNTAG_ENT_DECODE) {
-        DecodeEntities(strText.Str());
+        DecodeEntities(strText);
     } else if (eDirection == VORNTAG_ENT_ENCODE) {
-        EncodeEntities(strText.Str());
+        EncodeEntities(strText);
     }
     return 1;
 }

@@ -2,6 +2,7 @@
 #include "writer/ByteSink.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 #include "frame/RawMemory.h"
@@ -109,6 +110,8 @@ void CVornByteSink::Release(CVornOutFile& out) {
     std::vector<size_t>().swap(m_runEnds);
 }
 
-void CVornByteSink::TakeText(std::string& text) {
-    text.assign(m_pBegin, Offset());
+void CVornByteSink::TakeText(CString& text) {
+    // A string's length is an int.
+    if (Offset() > static_cast<size_t>(INT_MAX) - 64) throw std::bad_alloc();
+    text.SetString(m_pBegin, static_cast<int>(Offset()));
 }

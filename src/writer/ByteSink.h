@@ -93,7 +93,7 @@ class CVornByteSink {
     // Hands on whatever is still kept (kLines, kFile).
     void Flush();
     // kCollect: the text, moved out.
-    void TakeText(std::string& text);
+    void TakeText(CString& text);
 
   private:
     void AfterLine();

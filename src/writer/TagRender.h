@@ -64,12 +64,15 @@ struct Text {
     size_t n = 0;
 };
 
-inline Text TextOf(const std::string& s) {
+inline Text TextOf(std::string_view s) {
     return Text{s.data(), s.size()};
+}
+inline Text TextOf(const CString& s) {
+    return Text{s.GetString(), static_cast<size_t>(s.GetLength())};
 }
 
 // A child's name as the serializer writes it: blanks trimmed on both sides.
-inline Text Trimmed(const std::string& s) {
+inline Text Trimmed(std::string_view s) {
     const char* pBegin = s.data();
     const char* pEnd = pBegin + s.size();
     while (pEnd > pBegin && IsBlank(pEnd[-1])) --pEnd;
@@ -167,7 +170,7 @@ inline char* EncodeValue(char* d, const unsigned char* s, const unsigned char* e
 // The ">" that ends a leaf's start tag, then the value v as GetItemValue(eTrim) and
 // PreEntConv give it. GetItemValue reads the value as a C string, so a zero byte ends it
 // before the trimming on the right.
-inline void PutValueAfterTag(CVornByteSink& sink, const std::string& v, VNBP_TRIM_MODE eTrim) {
+inline void PutValueAfterTag(CVornByteSink& sink, std::string_view v, VNBP_TRIM_MODE eTrim) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(v.data());
     const unsigned char* e = s + v.size();
     const bool bRight = eTrim == VNBP_TRIM_RIGHT || eTrim == VNBP_TRIM_BOTH;
@@ -250,8 +253,8 @@ class CFieldAccess {
             value = Text();
             return;
         }
-        name = TextOf(m_pNames[i].Str());
-        value = TextOf(m_pValues[i].Str());
+        name = TextOf(m_pNames[i]);
+        value = TextOf(m_pValues[i]);
     }
 
     // The ">" of a leaf's start tag and the leaf's value.
@@ -302,20 +305,20 @@ class CVirtualAccess {
             p->GetAttr(static_cast<int>(j), m_attrs[j].strName, m_attrs[j].strValue);
         child.bDecl = p->GetTagMode() == VORNTAG_TAGMODE_DECL;
         child.bHasChildren = p->GetItemCount() > 0;
-        child.name = TextOf(m_strName.Str());
+        child.name = TextOf(m_strName);
         return true;
     }
 
     int AttrCount(const Child&) const { return static_cast<int>(m_nAttrs); }
     void Attr(int j, Text& name, Text& value) const {
-        name = TextOf(m_attrs[static_cast<size_t>(j)].strName.Str());
-        value = TextOf(m_attrs[static_cast<size_t>(j)].strValue.Str());
+        name = TextOf(m_attrs[static_cast<size_t>(j)].strName);
+        value = TextOf(m_attrs[static_cast<size_t>(j)].strValue);
     }
 
     void PutValue(CVornByteSink& sink, const Child&) const {
         bool bCut = false;
         sink.Put(">", 1, bCut);
-        sink.Put(m_strValue.Str().data(), m_strValue.Str().size(), bCut);
+        sink.Put(m_strValue.GetString(), static_cast<size_t>(m_strValue.GetLength()), bCut);
     }
 
     // Writes the children of child through the rendering node's TagOut slot.

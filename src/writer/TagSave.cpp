@@ -135,7 +135,7 @@ int CVornTagWriter::RenderString(CVornTag1& self, CString& strText) {
     Refusal refusal;
     if (vorn::IsPlainNode(self)) {
         // One walk checks and renders.
-        std::string text;
+        CString text;
         bool bWritten;
         {
             CCarigTypeScope noLineEnds(self, VORNTAG_CARIGTYPE_NONE);
@@ -150,7 +150,7 @@ int CVornTagWriter::RenderString(CVornTag1& self, CString& strText) {
             strText.Empty();
             return ReportRefusal(self, refusal);
         }
-        strText.Str().swap(text);
+        strText = std::move(text);
         return 1;
     }
     if (!CheckThroughOperations(self, refusal)) {

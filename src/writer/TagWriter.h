@@ -9,6 +9,8 @@
 #include <vorntag/VornOut.h>
 #include <vorntag/VornTag1.h>
 
+#include "frame/StringAccess.h"
+
 class CVornTagWriter {
   public:
     // Text Write holds back before it opens the file; the rest of a larger tree is checked in
@@ -26,8 +28,8 @@ class CVornTagWriter {
     // GetTagString's work: 1 with the text, or 0 with the refusal recorded and strText empty.
     static int RenderString(CVornTag1& self, CString& strText);
 
-    static const std::string& NameOf(const CVornTag1& node) { return node.m_strName.Str(); }
-    static const std::string& ValueOf(const CVornTag1& node) { return node.m_strValue.Str(); }
+    static std::string_view NameOf(const CVornTag1& node) { return vorn::ViewOf(node.m_strName); }
+    static std::string_view ValueOf(const CVornTag1& node) { return vorn::ViewOf(node.m_strValue); }
     static const std::vector<void*>* ChildrenOf(const CVornTag1& node) {
         return node.m_pItemArray ? &node.m_pItemArray->Data() : nullptr;
     }

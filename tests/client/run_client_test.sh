@@ -42,7 +42,7 @@ if nm -D --defined-only "$lib" | c++filt | grep -E ' vorn::|CVornTagTree|CVornIt
   echo "internal symbols are exported" >&2
   exit 1
 fi
-readelf -d "$lib" | grep -q 'SONAME.*libvorntag.so.1' || { echo "no versioned SONAME" >&2; exit 1; }
+readelf -d "$lib" | grep -q 'SONAME.*libvorntag.so.2' || { echo "no versioned SONAME" >&2; exit 1; }
 
 # The exported names are the binary interface: any change to them must be deliberate and
 # recorded in exported_symbols.txt (additions only within a major version).

@@ -289,7 +289,8 @@ TEST_P(WriterOutput, TreesDeeperThanTheReaderTakesAreRefused) {
     node->AddAttr("k", "v");
     CString str;
     EXPECT_EQ(1, root->GetTagString(str));
-    EXPECT_EQ(2000, std::count(str.Str().begin(), str.Str().end(), '<'));
+    const std::string strText = str.Str();
+    EXPECT_EQ(2000, std::count(strText.begin(), strText.end(), '<'));
     ASSERT_EQ(1, root->Write(Path("ok.xml").c_str()));
     CVornTag1* over = node->AddItem("over", VORNTAG_TAGMODE_TAG);
     const std::string strMessage = Mb("タグの階層が深すぎます。タグ名 = ") + "n1000";

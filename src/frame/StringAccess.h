@@ -1,0 +1,28 @@
+// The library's own way into a CString's buffer: adopting a buffer made elsewhere (a load's
+// text block) and freeing one whose last string went.
+#pragma once
+
+#include <string_view>
+
+#include <vorntag/VornString.h>
+
+namespace vorn {
+
+class CStringAccess {
+  public:
+    static CStringData* Data(const CString& s) noexcept { return s.GetData(); }
+    // s drops its text and takes pData's, whose count already includes s.
+    static void Adopt(CString& s, CStringData* pData) noexcept {
+        if (s.GetData()->nRefs.load(std::memory_order_relaxed) >= 0) s.ReleaseData();
+        s.m_pchData = pData->Chars();
+    }
+    // Frees a buffer no string holds any more (back to the heap or to its text block).
+    static void Free(CStringData* pData) noexcept;
+};
+
+// The text of s, zero bytes included; valid until s changes or ends.
+inline std::string_view ViewOf(const CString& s) noexcept {
+    return std::string_view(s.GetString(), static_cast<size_t>(s.GetLength()));
+}
+
+}  // namespace vorn

@@ -1,0 +1,136 @@
+#include "frame/TextBlock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "frame/RawMemory.h"
+#include "frame/StringAccess.h"
+
+namespace {
+
+struct BlockHead {
+    // Strings alive in the block, plus kArenaHold while an arena writes into it.
+    std::atomic<long> nLive;
+    long nReserved;  // keeps the strings 8-aligned
+};
+
+// Large enough that no number of strings released during a load reaches it.
+constexpr long kArenaHold = 1L << 40;
+constexpr size_t kMinBlock = 4096;
+constexpr size_t kMaxBlock = 1u << 20;
+// A string longer than this gets a block of its own, so that a block's rest is not wasted.
+constexpr size_t kSoloAbove = kMaxBlock / 4;
+
+std::atomic<size_t> g_nLiveBlocks{0};
+
+size_t RoundUp(size_t n) {
+    return (n + 7) & ~size_t{7};
+}
+
+size_t Footprint(size_t nLength) {
+    return RoundUp(sizeof(vorn::CStringData) + nLength + 1);
+}
+
+char* AllocBlock(size_t nBytes, long nLive) {
+    char* p = static_cast<char*>(vorn::RawAlloc(nBytes));
+    if (!p) throw std::bad_alloc();
+    ::new (p) BlockHead{{nLive}, 0};
+    g_nLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+void FreeBlock(char* p) noexcept {
+    reinterpret_cast<BlockHead*>(p)->~BlockHead();
+    vorn::RawFree(p);
+    g_nLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+}
+
+vorn::CStringData* HeaderAt(char* pAt, char* pBlock, size_t nLength) {
+    auto* pData = reinterpret_cast<vorn::CStringData*>(pAt);
+    ::new (&pData->nRefs) std::atomic<int>(1);
+    pData->nDataLength = static_cast<int>(nLength);
+    pData->nAllocLength = 0;
+    pData->nBlockOffset = static_cast<unsigned int>(pAt - pBlock);
+    pData->Chars()[nLength] = '\0';
+    return pData;
+}
+
+}  // namespace
+
+void vorn::ReleaseTextBlock(char* pBlock) noexcept {
+    if (reinterpret_cast<BlockHead*>(pBlock)->nLive.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        FreeBlock(pBlock);
+}
+
+size_t vorn::LiveTextBlocks() noexcept {
+    return g_nLiveBlocks.load(std::memory_order_relaxed);
+}
+
+vorn::CTextArena::CTextArena(size_t nTextSize) noexcept
+    : m_nNextSize(std::min(kMaxBlock, std::max(kMinBlock, nTextSize / 4))) {}
+
+vorn::CTextArena::~CTextArena() {
+    if (m_pSolo) FreeBlock(m_pSolo);
+    LeaveBlock();
+}
+
+char* vorn::CTextArena::Reserve(size_t nMax) {
+    if (nMax > kSoloAbove) {
+        if (m_pSolo) FreeBlock(m_pSolo);
+        m_pSolo = nullptr;
+        m_pSolo = AllocBlock(sizeof(BlockHead) + Footprint(nMax), 1);
+        return m_pSolo + sizeof(BlockHead) + sizeof(CStringData);
+    }
+    const size_t nNeed = Footprint(nMax);
+    char* pAt = static_cast<size_t>(m_pEnd - m_pNext) >= nNeed && m_pBlock ? m_pNext : NewBlock(nNeed);
+    return pAt + sizeof(CStringData);
+}
+
+void vorn::CTextArena::Commit(CString& str, size_t nLength) noexcept {
+    if (m_pSolo) {
+        char* pBlock = m_pSolo;
+        m_pSolo = nullptr;
+        if (nLength == 0) {
+            FreeBlock(pBlock);
+            str.Empty();
+            return;
+        }
+        CStringAccess::Adopt(str, HeaderAt(pBlock + sizeof(BlockHead), pBlock, nLength));
+        return;
+    }
+    if (nLength == 0) {
+        str.Empty();
+        return;
+    }
+    CStringData* pData = HeaderAt(m_pNext, m_pBlock, nLength);
+    m_pNext += Footprint(nLength);
+    ++m_nMade;
+    CStringAccess::Adopt(str, pData);
+}
+
+void vorn::CTextArena::Assign(CString& str, const char* p, size_t n) {
+    std::memcpy(Reserve(n), p, n);
+    Commit(str, n);
+}
+
+char* vorn::CTextArena::NewBlock(size_t nNeed) {
+    const size_t nBytes = std::max(m_nNextSize, sizeof(BlockHead) + nNeed);
+    char* pBlock = AllocBlock(nBytes, kArenaHold);
+    LeaveBlock();
+    m_pBlock = pBlock;
+    m_pNext = pBlock + sizeof(BlockHead);
+    m_pEnd = pBlock + nBytes;
+    m_nNextSize = std::min(kMaxBlock, m_nNextSize * 2);
+    return m_pNext;
+}
+
+void vorn::CTextArena::LeaveBlock() noexcept {
+    if (!m_pBlock) return;
+    const long nDrop = kArenaHold - m_nMade;
+    BlockHead* pHead = reinterpret_cast<BlockHead*>(m_pBlock);
+    if (pHead->nLive.fetch_sub(nDrop, std::memory_order_acq_rel) == nDrop) FreeBlock(m_pBlock);
+    m_pBlock = m_pNext = m_pEnd = nullptr;
+    m_nMade = 0;
+}

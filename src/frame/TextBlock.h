@@ -1,0 +1,49 @@
+// Text blocks: the names and values of one load are written one after another into a few
+// large blocks instead of one allocation each. Every string in a block holds the block; the
+// block is freed whole when its last string goes, so a string taken from a tree may outlive
+// the tree.
+#pragma once
+
+#include <cstddef>
+
+#include <vorntag/VornString.h>
+
+namespace vorn {
+
+// Called when the last string in the block starting at pBlock is gone.
+void ReleaseTextBlock(char* pBlock) noexcept;
+// Text blocks alive in the process, for the tests.
+size_t LiveTextBlocks() noexcept;
+
+// Writes the strings of one load. The arena's own hold on its current block goes when it moves
+// to a new block or ends; the strings keep the blocks.
+class CTextArena {
+  public:
+    // nTextSize: the size of the text being loaded, to size the blocks by.
+    explicit CTextArena(size_t nTextSize = 0) noexcept;
+    CTextArena(const CTextArena&) = delete;
+    CTextArena& operator=(const CTextArena&) = delete;
+    ~CTextArena();
+
+    // Room for up to nMax bytes of one string; Commit then makes what was written there the
+    // text of str. Throws std::bad_alloc when no block can be had.
+    char* Reserve(size_t nMax);
+    // nLength <= the nMax of the last Reserve; an empty text takes no room.
+    void Commit(CString& str, size_t nLength) noexcept;
+    void Assign(CString& str, const char* p, size_t n);
+
+  private:
+    char* NewBlock(size_t nNeed);
+    void LeaveBlock() noexcept;
+
+    char* m_pBlock = nullptr;
+    char* m_pNext = nullptr;
+    char* m_pEnd = nullptr;
+    // Strings made in the current block, not yet counted in it.
+    long m_nMade = 0;
+    size_t m_nNextSize;
+    // A block of its own for one long string, between Reserve and Commit.
+    char* m_pSolo = nullptr;
+};
+
+}  // namespace vorn

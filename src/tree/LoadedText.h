@@ -1,0 +1,53 @@
+// The strings of one load: written into the load's text blocks, and one string per distinct
+// name, which every node and attribute of that name shares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include <vorntag/VornString.h>
+
+#include "frame/TextBlock.h"
+
+namespace vorn {
+
+class CLoadedText {
+  public:
+    // nTextSize: the size of the text being loaded.
+    explicit CLoadedText(size_t nTextSize) : m_arena(nTextSize) {}
+    CLoadedText(const CLoadedText&) = delete;
+    CLoadedText& operator=(const CLoadedText&) = delete;
+
+    // The string for a name; the same bytes give the same shared string.
+    const CString& Name(std::string_view name);
+    // A string of its own in the load's blocks.
+    CString Value(std::string_view value) {
+        CString str;
+        m_arena.Assign(str, value.data(), value.size());
+        return str;
+    }
+    CTextArena& Arena() { return m_arena; }
+
+  private:
+    struct Slot {
+        uint32_t nHash = 0;
+        CString str;
+    };
+    // Past this many distinct names a load shares no more: names that never repeat would
+    // only fill the table.
+    static constexpr size_t kMaxNames = 4096;
+
+    // The slot holding name, or the free slot where it goes.
+    size_t FindSlot(uint32_t nHash, std::string_view name) const;
+    void Grow();
+
+    CTextArena m_arena;
+    std::vector<Slot> m_slots;
+    size_t m_nUsed = 0;
+    // Returned for a name the table has no room for.
+    CString m_strLoose;
+};
+
+}  // namespace vorn
