@@ -16,6 +16,17 @@ class CStringAccess {
         if (s.GetData()->nRefs.load(std::memory_order_relaxed) >= 0) s.ReleaseData();
         s.m_pchData = pData->Chars();
     }
+    // A copy of s counted without a locked increment: only for a string no other thread can
+    // reach yet (one made by the running load and held only by the tree it builds).
+    static CString CopyUnshared(const CString& s) noexcept {
+        CString copy;
+        std::atomic<int>& nRefs = s.GetData()->nRefs;
+        const int n = nRefs.load(std::memory_order_relaxed);
+        if (n < 0) return copy;
+        nRefs.store(n + 1, std::memory_order_relaxed);
+        copy.m_pchData = s.m_pchData;
+        return copy;
+    }
     // Frees a buffer no string holds any more (back to the heap or to its text block).
     static void Free(CStringData* pData) noexcept;
 };

@@ -1,18 +1,27 @@
 #include "tree/LoadedText.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "frame/StringAccess.h"
 #include "tree/ItemKeys.h"
 
-const CString& vorn::CLoadedText::Name(std::string_view name) {
+const CString& vorn::CLoadedText::Shared(std::string_view name) {
     if (name.empty()) {
         m_strLoose.Empty();
         return m_strLoose;
     }
+    uint32_t& nFront = m_anFront[FrontOf(name)];
+    if (nFront != 0 && ViewOf(m_slots[nFront - 1].str) == name) return m_slots[nFront - 1].str;
     if (m_slots.empty()) Grow();
     // 0 marks a free slot.
-    const uint32_t nHash = static_cast<uint32_t>(CVornItemKeys::Hash(name.data(), name.size())) | 1u;
+    const uint32_t nHash =
+        static_cast<uint32_t>(CVornItemKeys::Hash(name.data(), name.size())) | 1u;
     size_t i = FindSlot(nHash, name);
-    if (m_slots[i].nHash != 0) return m_slots[i].str;
+    if (m_slots[i].nHash != 0) {
+        nFront = static_cast<uint32_t>(i + 1);
+        return m_slots[i].str;
+    }
     if (m_nUsed >= kMaxNames) {
         m_strLoose = Value(name);
         return m_strLoose;
@@ -24,6 +33,7 @@ const CString& vorn::CLoadedText::Name(std::string_view name) {
     m_slots[i].str = Value(name);
     m_slots[i].nHash = nHash;
     ++m_nUsed;
+    nFront = static_cast<uint32_t>(i + 1);
     return m_slots[i].str;
 }
 
@@ -37,6 +47,8 @@ size_t vorn::CLoadedText::FindSlot(uint32_t nHash, std::string_view name) const 
 }
 
 void vorn::CLoadedText::Grow() {
+    // Slots move: the front entries would point at the wrong ones.
+    std::fill(std::begin(m_anFront), std::end(m_anFront), 0u);
     std::vector<Slot> old(m_slots.empty() ? 32 : m_slots.size() * 2);
     old.swap(m_slots);
     const size_t nMask = m_slots.size() - 1;

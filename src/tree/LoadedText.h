@@ -9,6 +9,7 @@
 
 #include <vorntag/VornString.h>
 
+#include "frame/StringAccess.h"
 #include "frame/TextBlock.h"
 
 namespace vorn {
@@ -21,7 +22,7 @@ class CLoadedText {
     CLoadedText& operator=(const CLoadedText&) = delete;
 
     // The string for a name; the same bytes give the same shared string.
-    const CString& Name(std::string_view name);
+    CString Name(std::string_view name) { return CStringAccess::CopyUnshared(Shared(name)); }
     // A string of its own in the load's blocks.
     CString Value(std::string_view value) {
         CString str;
@@ -39,12 +40,23 @@ class CLoadedText {
     // only fill the table.
     static constexpr size_t kMaxNames = 4096;
 
+    const CString& Shared(std::string_view name);
     // The slot holding name, or the free slot where it goes.
     size_t FindSlot(uint32_t nHash, std::string_view name) const;
     void Grow();
 
+    // The slot last found for a name of that length and those end bytes, looked at first:
+    // a document repeats a few names, and this spares hashing them.
+    static constexpr size_t kFrontSlots = 64;
+    static size_t FrontOf(std::string_view name) {
+        return (name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 +
+                static_cast<unsigned char>(name.back())) &
+               (kFrontSlots - 1);
+    }
+
     CTextArena m_arena;
     std::vector<Slot> m_slots;
+    uint32_t m_anFront[kFrontSlots] = {};  // slot index + 1; 0 = none
     size_t m_nUsed = 0;
     // Returned for a name the table has no room for.
     CString m_strLoose;

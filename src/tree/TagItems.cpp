@@ -53,8 +53,7 @@ CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, const char* pName, siz
     return AddPlainChild(parent, CString(pName, static_cast<int>(nLen)), eMode);
 }
 
-CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, const CString& strName,
-                                       VORNTAG_TAGMODE eMode) {
+CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode) {
     if (!parent.m_pProperty) return parent.CVornTag1::AddItem(strName, eMode);
     if (!parent.m_pItemMap) {
         parent.m_pItemMap = new CVornItemIndex(parent.GetItemHashSize(), parent.m_bNoCase != 0);
@@ -65,10 +64,10 @@ CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, const CString& strName
     try {
         parent.m_pProperty->AddRef();
         pChild->m_pProperty = parent.m_pProperty;
-        pChild->m_strName = strName;
+        pChild->m_strName = std::move(strName);
         pChild->m_eTagMode = eMode;
         pChild->m_bNoCase = parent.m_bNoCase;
-        Key key(parent, strName);
+        Key key(parent, pChild->m_strName);
         parent.m_pItemMap->Add(key.Data(), key.Size(), pChild);
     } catch (...) {
         pChild->Release();

@@ -73,9 +73,8 @@ class CVornTagTree {
     // as the factory makes it: the same child, index entry and failures.
     static CVornTag1* AddPlainChild(CVornTag1& parent, const char* pName, size_t nLen,
                                     VORNTAG_TAGMODE eMode);
-    // The same with the name as a string, which the child then shares.
-    static CVornTag1* AddPlainChild(CVornTag1& parent, const CString& strName,
-                                    VORNTAG_TAGMODE eMode);
+    // The same with the name as a string, which the child then holds.
+    static CVornTag1* AddPlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode);
 
     // Gives the node empty attribute lists with room for nPairs pairs in one allocation. The
     // node must have no lists.
