@@ -6,7 +6,9 @@
 // 0x5C, the backslash, is the second byte of "ソ" and "表".
 // A CString is one pointer to characters shared between copies: a copy counts up a reference
 // (atomically, so copies may be handed between threads) and the first change to a shared
-// string gives it a buffer of its own. The empty string allocates nothing.
+// string gives it a buffer of its own. The empty string allocates nothing. One CString object
+// is not to be changed from two threads at once. A string longer than INT_MAX - 64 bytes
+// cannot be made: that throws std::length_error.
 #pragma once
 
 #include <atomic>

@@ -19,7 +19,7 @@ struct BlockHead {
 // Large enough that no number of strings released during a load reaches it.
 constexpr long kArenaHold = 1L << 40;
 constexpr size_t kMinBlock = 4096;
-constexpr size_t kMaxBlock = 1u << 20;
+constexpr size_t kMaxBlock = 1u << 16;
 // A string longer than this gets a block of its own, so that a block's rest is not wasted.
 constexpr size_t kSoloAbove = kMaxBlock / 4;
 
@@ -114,6 +114,17 @@ void vorn::CTextArena::Commit(CString& str, size_t nLength) noexcept {
 void vorn::CTextArena::Assign(CString& str, const char* p, size_t n) {
     std::memcpy(Reserve(n), p, n);
     Commit(str, n);
+}
+
+void* vorn::CTextArena::TakeRaw(size_t nBytes, char*& pBlock) {
+    const size_t nNeed = RoundUp(nBytes);
+    if (nNeed > kSoloAbove) return nullptr;
+    char* p =
+        static_cast<size_t>(m_pEnd - m_pNext) >= nNeed && m_pBlock ? m_pNext : NewBlock(nNeed);
+    m_pNext = p + nNeed;
+    ++m_nMade;
+    pBlock = m_pBlock;
+    return p;
 }
 
 char* vorn::CTextArena::NewBlock(size_t nNeed) {

@@ -242,6 +242,8 @@ void CString::SetString(const char* p, int nLength) {
 
 char* CString::GetBuffer(int nMinBufLength) {
     const int nLength = GetLength();
+    // Even room for nothing is a buffer of the string's own: a caller may write its zero.
+    if (nMinBufLength <= 0 && nLength == 0) nMinBufLength = 1;
     return PrepareWrite(nMinBufLength > nLength ? nMinBufLength : nLength, nLength);
 }
 

@@ -184,7 +184,7 @@ class CVornTagReader::CFieldAccess {
         const size_t nNamed = vorn::CountNamed(m_attrs.data(), m_attrs.size());
         if (nNamed == 0) return;
         // A failure part way fails the load, which deletes the node.
-        CVornTagTree::MakeAttrBlock(node, nNamed);
+        CVornTagTree::MakeAttrBlock(node, nNamed, &m_text.Arena());
         vorn::FillFreshAttrs(*node.m_pAttrNames, *node.m_pAttrValues, node.m_bNoCase,
                              m_attrs.data(), m_attrs.size(), m_text);
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "frame/TextBlock.h"
 #include "tree/AttrIndex.h"
 #include "tree/TagTree.h"
 
@@ -18,6 +19,7 @@ struct AttrBlock {
     alignas(CStringArray) unsigned char acNames[sizeof(CStringArray)];
     alignas(CStringArray) unsigned char acValues[sizeof(CStringArray)];
     CVornAttrIndex* pIndex = nullptr;  // made by the first lookup in a long list
+    char* pTextBlock = nullptr;        // the load's text block holding the allocation, if any
 };
 
 constexpr size_t kRoomOffset =
@@ -25,10 +27,13 @@ constexpr size_t kRoomOffset =
 
 }  // namespace
 
-void CVornTagTree::MakeAttrBlock(CVornTag1& node, size_t nPairs) {
+void CVornTagTree::MakeAttrBlock(CVornTag1& node, size_t nPairs, vorn::CTextArena* pText) {
     const size_t nRoom = 2 * nPairs * sizeof(CString);
-    void* pMemory = ::operator new(kRoomOffset + nRoom);
+    char* pTextBlock = nullptr;
+    void* pMemory = pText ? pText->TakeRaw(kRoomOffset + nRoom, pTextBlock) : nullptr;
+    if (!pMemory) pMemory = ::operator new(kRoomOffset + nRoom);
     AttrBlock* pBlock = ::new (pMemory) AttrBlock;
+    pBlock->pTextBlock = pTextBlock;
     char* pRoom = static_cast<char*>(pMemory) + kRoomOffset;
     pBlock->arena.pNext = pRoom;
     pBlock->arena.pEnd = pRoom + nRoom;
@@ -67,7 +72,12 @@ void CVornTagTree::FreeAttrLists(CVornTag1& node) noexcept {
         delete reinterpret_cast<AttrBlock*>(pArena)->pIndex;
         node.m_pAttrNames->~CStringArray();
         node.m_pAttrValues->~CStringArray();
-        ::operator delete(static_cast<void*>(pArena));
+        char* pTextBlock = reinterpret_cast<AttrBlock*>(pArena)->pTextBlock;
+        if (pTextBlock) {
+            vorn::ReleaseTextBlock(pTextBlock);
+        } else {
+            ::operator delete(static_cast<void*>(pArena));
+        }
         node.m_bAttrBlock = false;
     } else {
         delete node.m_pAttrNames;

@@ -10,6 +10,9 @@
 #include <vector>
 
 class CVornAttrIndex;
+namespace vorn {
+class CTextArena;
+}
 
 // Records an error on a node: pszUtf8Message is a UTF-8 literal, stored in the system code
 // page in force; pszSuffix (already in the system code page, may be null) is appended.
@@ -76,9 +79,9 @@ class CVornTagTree {
     // The same with the name as a string, which the child then holds.
     static CVornTag1* AddPlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode);
 
-    // Gives the node empty attribute lists with room for nPairs pairs in one allocation. The
-    // node must have no lists.
-    static void MakeAttrBlock(CVornTag1& node, size_t nPairs);
+    // Gives the node empty attribute lists with room for nPairs pairs in one allocation, taken
+    // from a load's text blocks when pText is given. The node must have no lists.
+    static void MakeAttrBlock(CVornTag1& node, size_t nPairs, vorn::CTextArena* pText = nullptr);
     // Moves the node's attribute lists out of their shared allocation into lists of their
     // own, as the operations that swap whole lists need them; on failure nothing changed.
     static void DetachAttrBlock(CVornTag1& node);
