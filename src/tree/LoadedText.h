@@ -45,11 +45,12 @@ class CLoadedText {
     size_t FindSlot(uint32_t nHash, std::string_view name) const;
     void Grow();
 
-    // The slot last found for a name of that length and those end bytes, looked at first:
+    // The slot last found for a name of that length and those bytes, looked at first:
     // a document repeats a few names, and this spares hashing them.
     static constexpr size_t kFrontSlots = 64;
     static size_t FrontOf(std::string_view name) {
-        return (name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 +
+        const size_t nSecond = name.size() > 1 ? static_cast<unsigned char>(name[1]) : 0;
+        return (name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 + nSecond * 5 +
                 static_cast<unsigned char>(name.back())) &
                (kFrontSlots - 1);
     }
