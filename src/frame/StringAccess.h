@@ -27,6 +27,8 @@ class CStringAccess {
         copy.m_pchData = s.m_pchData;
         return copy;
     }
+    // s lets go of its buffer without counting down: the caller takes over its hold.
+    static void Forget(CString& s) noexcept { s.m_pchData = &CString::m_sEmptyData.chZero; }
     // Frees a buffer no string holds any more (back to the heap or to its text block).
     static void Free(CStringData* pData) noexcept;
 };

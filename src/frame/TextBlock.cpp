@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -145,4 +146,60 @@ void vorn::CTextArena::LeaveBlock() noexcept {
     if (pHead->nLive.fetch_sub(nDrop, std::memory_order_acq_rel) == nDrop) FreeBlock(m_pBlock);
     m_pBlock = m_pNext = m_pEnd = nullptr;
     m_nMade = 0;
+}
+
+void vorn::CReleaseBatch::Release(CString& s) noexcept {
+    CStringData* pData = CStringAccess::Data(s);
+    if (pData->nRefs.load(std::memory_order_relaxed) < 0) return;
+    CStringAccess::Forget(s);
+    Pending& slot = m_aPending[(reinterpret_cast<uintptr_t>(pData) >> 4) % kPending];
+    if (slot.pData == pData) {
+        ++slot.nCount;
+        return;
+    }
+    // The only holder: no one else can copy it meanwhile.
+    if (pData->nRefs.load(std::memory_order_acquire) == 1) {
+        FreeData(pData);
+        return;
+    }
+    if (slot.pData) Drop(slot.pData, slot.nCount);
+    slot.pData = pData;
+    slot.nCount = 1;
+}
+
+void vorn::CReleaseBatch::ReleaseBlock(char* pBlock) noexcept {
+    if (pBlock != m_pBlock) {
+        FlushBlock();
+        m_pBlock = pBlock;
+    }
+    ++m_nBlock;
+}
+
+void vorn::CReleaseBatch::Flush() noexcept {
+    for (Pending& slot : m_aPending) {
+        if (slot.pData) Drop(slot.pData, slot.nCount);
+        slot = Pending();
+    }
+    FlushBlock();
+}
+
+void vorn::CReleaseBatch::Drop(CStringData* pData, int nCount) noexcept {
+    if (pData->nRefs.fetch_sub(nCount, std::memory_order_acq_rel) == nCount) FreeData(pData);
+}
+
+void vorn::CReleaseBatch::FreeData(CStringData* pData) noexcept {
+    if (pData->nBlockOffset != 0) {
+        ReleaseBlock(reinterpret_cast<char*>(pData) - pData->nBlockOffset);
+    } else {
+        CStringAccess::Free(pData);
+    }
+}
+
+void vorn::CReleaseBatch::FlushBlock() noexcept {
+    if (!m_pBlock) return;
+    BlockHead* pHead = reinterpret_cast<BlockHead*>(m_pBlock);
+    if (pHead->nLive.fetch_sub(m_nBlock, std::memory_order_acq_rel) == m_nBlock)
+        FreeBlock(m_pBlock);
+    m_pBlock = nullptr;
+    m_nBlock = 0;
 }

@@ -49,4 +49,37 @@ class CTextArena {
     char* m_pSolo = nullptr;
 };
 
+// Releases many strings at once, as when a whole tree goes: the counts of their buffers and
+// blocks are taken down once per run of strings in one block, or of copies of one name,
+// instead of once per string. A count taken down late only keeps a buffer a little longer.
+// One thread's, for one bulk release; everything is released when it ends.
+class CReleaseBatch {
+  public:
+    CReleaseBatch() noexcept = default;
+    CReleaseBatch(const CReleaseBatch&) = delete;
+    CReleaseBatch& operator=(const CReleaseBatch&) = delete;
+    ~CReleaseBatch() { Flush(); }
+
+    // s becomes empty; its buffer's count goes down now or with the batch.
+    void Release(CString& s) noexcept;
+    // One hold on the text block starting at pBlock goes.
+    void ReleaseBlock(char* pBlock) noexcept;
+    void Flush() noexcept;
+
+  private:
+    struct Pending {
+        CStringData* pData = nullptr;
+        int nCount = 0;
+    };
+    static constexpr size_t kPending = 16;
+
+    void Drop(CStringData* pData, int nCount) noexcept;
+    void FreeData(CStringData* pData) noexcept;
+    void FlushBlock() noexcept;
+
+    Pending m_aPending[kPending];
+    char* m_pBlock = nullptr;
+    long m_nBlock = 0;
+};
+
 }  // namespace vorn

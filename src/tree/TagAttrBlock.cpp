@@ -66,14 +66,20 @@ CVornAttrIndex** CVornTagTree::AttrIndexSlot(CVornTag1& node) noexcept {
     return &reinterpret_cast<AttrBlock*>(node.m_pAttrNames->Data().get_allocator().Arena())->pIndex;
 }
 
-void CVornTagTree::FreeAttrLists(CVornTag1& node) noexcept {
+void CVornTagTree::FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch) noexcept {
+    if (pBatch && node.m_pAttrNames && node.m_pAttrValues) {
+        for (CString& s : node.m_pAttrNames->Data()) pBatch->Release(s);
+        for (CString& s : node.m_pAttrValues->Data()) pBatch->Release(s);
+    }
     if (node.m_bAttrBlock) {
         vorn::CArrayArena* pArena = node.m_pAttrNames->Data().get_allocator().Arena();
         delete reinterpret_cast<AttrBlock*>(pArena)->pIndex;
         node.m_pAttrNames->~CStringArray();
         node.m_pAttrValues->~CStringArray();
         char* pTextBlock = reinterpret_cast<AttrBlock*>(pArena)->pTextBlock;
-        if (pTextBlock) {
+        if (pTextBlock && pBatch) {
+            pBatch->ReleaseBlock(pTextBlock);
+        } else if (pTextBlock) {
             vorn::ReleaseTextBlock(pTextBlock);
         } else {
             ::operator delete(static_cast<void*>(pArena));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/TextBlock.h"
 #include "tree/ItemIndex.h"
 #include "tree/TagTree.h"
 
@@ -14,6 +15,8 @@ namespace {
 // a stack: a subtree is gone before its next sibling is touched, in the order in which the
 // nodes were made.
 thread_local std::vector<CVornTag1*>* t_pPendingRelease = nullptr;
+// The strings of the nodes released under the outermost such destructor count down together.
+thread_local vorn::CReleaseBatch* t_pReleaseBatch = nullptr;
 
 void Drain(std::vector<CVornTag1*>& pending) {
     while (!pending.empty()) {
@@ -41,8 +44,11 @@ void CVornTagTree::ReleaseChildren(std::vector<void*>& children) {
         }
     }
     std::vector<CVornTag1*> pending;
+    vorn::CReleaseBatch batch;
     std::vector<CVornTag1*>* pOuter = t_pPendingRelease;
+    vorn::CReleaseBatch* pOuterBatch = t_pReleaseBatch;
     t_pPendingRelease = &pending;
+    t_pReleaseBatch = &batch;
     for (void* p : children) {
         CVornTag1* pChild = static_cast<CVornTag1*>(p);
         pChild->m_pParent = nullptr;
@@ -50,6 +56,7 @@ void CVornTagTree::ReleaseChildren(std::vector<void*>& children) {
         Drain(pending);
     }
     t_pPendingRelease = pOuter;
+    t_pReleaseBatch = pOuterBatch;
 }
 
 CVornTag1::CVornTag1() noexcept
@@ -98,6 +105,11 @@ CVornTag1& CVornTag1::operator=(CVornTag1& other) {
 }
 
 CVornTag1::~CVornTag1() {
+    vorn::CReleaseBatch* pBatch = t_pReleaseBatch;
+    if (pBatch) {
+        pBatch->Release(m_strName);
+        pBatch->Release(m_strValue);
+    }
     if (m_pItemArray) {
         std::vector<void*>& children = m_pItemArray->Data();
         if (!children.empty()) CVornTagTree::ReleaseChildren(children);
@@ -107,7 +119,7 @@ CVornTag1::~CVornTag1() {
     }
     delete m_pItemMap;
     m_pItemMap = nullptr;
-    CVornTagTree::FreeAttrLists(*this);
+    CVornTagTree::FreeAttrLists(*this, pBatch);
     if (m_pProperty) m_pProperty->Release();
     m_pProperty = nullptr;
 }

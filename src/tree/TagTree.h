@@ -11,8 +11,9 @@
 
 class CVornAttrIndex;
 namespace vorn {
+class CReleaseBatch;
 class CTextArena;
-}
+}  // namespace vorn
 
 // Records an error on a node: pszUtf8Message is a UTF-8 literal, stored in the system code
 // page in force; pszSuffix (already in the system code page, may be null) is appended.
@@ -86,7 +87,7 @@ class CVornTagTree {
     // own, as the operations that swap whole lists need them; on failure nothing changed.
     static void DetachAttrBlock(CVornTag1& node);
     // Frees the node's attribute lists, however they were made, and leaves none.
-    static void FreeAttrLists(CVornTag1& node) noexcept;
+    static void FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch = nullptr) noexcept;
     // Where the name index of the node's attribute lists is kept (null until made), or null
     // when the lists do not share one allocation.
     static CVornAttrIndex** AttrIndexSlot(CVornTag1& node) noexcept;
