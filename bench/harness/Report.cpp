@@ -15,12 +15,20 @@ std::string Fixed(double d, int nDecimals) {
     return buf;
 }
 
+std::string OneTarget(const Row& row, const std::vector<std::string>& peers, int nPeer,
+                      double dMax) {
+    std::string text = "≤ " + Fixed(dMax, 1) + " × " + peers[nPeer - 1];
+    double d = TimeRatio(row, 0, static_cast<size_t>(nPeer));
+    if (d < 0) return text + ": n/a";
+    return text + (d <= dMax ? ": met" : ": **missed**");
+}
+
 std::string TargetText(const Row& row, const std::vector<std::string>& peers) {
     if (row.nTargetPeer < 1) return "";
-    std::string text = "≤ " + Fixed(row.dTargetMax, 1) + " × " + peers[row.nTargetPeer - 1];
-    double d = TimeRatio(row, 0, static_cast<size_t>(row.nTargetPeer));
-    if (d < 0) return text + ": n/a";
-    return text + (d <= row.dTargetMax ? ": met" : ": **missed**");
+    std::string text = OneTarget(row, peers, row.nTargetPeer, row.dTargetMax);
+    if (row.nTargetPeer2 >= 1)
+        text += "; " + OneTarget(row, peers, row.nTargetPeer2, row.dTargetMax2);
+    return text;
 }
 
 }  // namespace

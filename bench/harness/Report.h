@@ -20,6 +20,9 @@ struct Row {
     // Target: VornTAG's time at most dTargetMax times that of cells[nTargetPeer].
     int nTargetPeer = -1;
     double dTargetMax = 0;
+    // A second target against another peer, where a row has one.
+    int nTargetPeer2 = -1;
+    double dTargetMax2 = 0;
     std::vector<std::string> notes;
 };
 

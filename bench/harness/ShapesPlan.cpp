@@ -5,8 +5,9 @@
 #include "Plans.h"
 
 namespace {
+const int kPugi = 1;
 const int kTiny = 2;
-}
+}  // namespace
 
 void RunShapesPlan(CRunner& r) {
     const BenchOptions& opt = r.Options();
@@ -28,10 +29,22 @@ void RunShapesPlan(CRunner& r) {
             part.push_back(r.LoadString("SetTagString", utf8, text));
         part.push_back(r.SaveString("GetTagString", utf8));
         for (Row& row : part) {
-            row.nTargetPeer = kTiny;
-            row.dTargetMax = 1.0;
+            // Reads at most 1.5 times pugixml's time; every operation no slower than tinyxml2.
+            if (row.op == "Read") {
+                row.nTargetPeer = kPugi;
+                row.dTargetMax = 1.5;
+                row.nTargetPeer2 = kTiny;
+                row.dTargetMax2 = 1.0;
+            } else {
+                row.nTargetPeer = kTiny;
+                row.dTargetMax = 1.0;
+            }
             rows.push_back(std::move(row));
         }
     }
-    if (!rows.empty()) PrintRowsTable("Other shapes (target: no slower than tinyxml2)", rows);
+    if (!rows.empty())
+        PrintRowsTable(
+            "Other shapes (targets: Read at most 1.5 × pugixml; every operation no slower than "
+            "tinyxml2)",
+            rows);
 }
