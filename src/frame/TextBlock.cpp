@@ -84,7 +84,8 @@ char* vorn::CTextArena::Reserve(size_t nMax) {
         return m_pSolo + sizeof(BlockHead) + sizeof(CStringData);
     }
     const size_t nNeed = Footprint(nMax);
-    char* pAt = static_cast<size_t>(m_pEnd - m_pNext) >= nNeed && m_pBlock ? m_pNext : NewBlock(nNeed);
+    char* pAt =
+        static_cast<size_t>(m_pEnd - m_pNext) >= nNeed && m_pBlock ? m_pNext : NewBlock(nNeed);
     return pAt + sizeof(CStringData);
 }
 

@@ -10,7 +10,8 @@ const CString& vorn::CLoadedText::Name(std::string_view name) {
     }
     if (m_slots.empty()) Grow();
     // 0 marks a free slot.
-    const uint32_t nHash = static_cast<uint32_t>(CVornItemKeys::Hash(name.data(), name.size())) | 1u;
+    const uint32_t nHash =
+        static_cast<uint32_t>(CVornItemKeys::Hash(name.data(), name.size())) | 1u;
     size_t i = FindSlot(nHash, name);
     if (m_slots[i].nHash != 0) return m_slots[i].str;
     if (m_nUsed >= kMaxNames) {
