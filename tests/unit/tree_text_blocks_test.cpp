@@ -205,3 +205,67 @@ TEST(TreeTextBlocks, ALoadedValueIsSharedUnlessTheTrimChangesIt) {
     }
     EXPECT_EQ(CString(" \t spaced\r\n "), strSpaced);
 }
+
+TEST(TreeTextBlocks, LongValuesAndManyDistinctNames) {
+    const size_t nBaseline = vorn::LiveTextBlocks();
+    // Values far larger than a block, one of them blank only (trimmed to nothing), and more
+    // distinct names than a load shares.
+    const std::string strLong(300000, 'L');
+    std::string strDoc =
+        "<big>" + strLong + "</big><blank>" + std::string(400000, ' ') + "</blank><many>";
+    for (int i = 0; i < 6000; ++i) {
+        const std::string n = std::to_string(i);
+        strDoc += "<n" + n + " a" + n + "=\"" + n + "\">v" + n + "</n" + n + ">";
+    }
+    strDoc += "</many>";
+    CVornTag1* pRoot = NewRoot();
+    ASSERT_EQ(1, pRoot->SetTagString(strDoc.c_str()));
+    CString strBig = pRoot->GetItemValue("big", 0);
+    EXPECT_TRUE(pRoot->GetItemValue("blank", 0).IsEmpty());
+    CVornTag1* pMany = pRoot->Item("many", 0);
+    ASSERT_NE(nullptr, pMany);
+    ASSERT_EQ(6000u, pMany->GetItemCount());
+    std::vector<CString> names, attrNames, values;
+    for (unsigned int i = 0; i < 6000; i += 7) {
+        CString strName, strValue;
+        ASSERT_EQ(1, pMany->Item(i)->GetAttr(0, strName, strValue));
+        names.push_back(pMany->GetItemName(i));
+        attrNames.push_back(strName);
+        values.push_back(pMany->GetItemValue(i));
+    }
+    pRoot->Release();
+    EXPECT_EQ(strLong, strBig.Str());
+    for (size_t k = 0; k < names.size(); ++k) {
+        const std::string n = std::to_string(k * 7);
+        ASSERT_EQ("n" + n, names[k].Str());
+        ASSERT_EQ("a" + n, attrNames[k].Str());
+        ASSERT_EQ("v" + n, values[k].Str());
+    }
+    names.clear();
+    attrNames.clear();
+    values.clear();
+    EXPECT_GT(vorn::LiveTextBlocks(), nBaseline) << "the long value's block went early";
+    strBig.Empty();
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+}
+
+TEST(TreeTextBlocks, ConvertedLoadsOutliveTheTreeToo) {
+    const size_t nBaseline = vorn::LiveTextBlocks();
+    CString strName, strValue, strAttr;
+    {
+        TreeRoot tree;
+        tree->SetStrType(VORNTAG_STRTYPE_UTF8);
+        ASSERT_EQ(1, tree->SetTagString(
+                         "<\xe5\x80\xa4 k=\"\xe8\xa1\xa8\">\xe3\x82\xbd x</\xe5\x80\xa4>"));
+        strName = tree->GetItemName(0u);
+        strValue = tree->GetItemValue(0u);
+        ASSERT_EQ(1, tree->Item(0u)->GetAttr("k", strAttr));
+    }
+    EXPECT_EQ(std::string("\x92\x6c"), strName.Str());     // 値
+    EXPECT_EQ(std::string("\x83\x5c x"), strValue.Str());  // ソ x
+    EXPECT_EQ(std::string("\x95\x5c"), strAttr.Str());     // 表
+    strName.Empty();
+    strValue.Empty();
+    strAttr.Empty();
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+}
