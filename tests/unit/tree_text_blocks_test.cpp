@@ -269,3 +269,43 @@ TEST(TreeTextBlocks, ConvertedLoadsOutliveTheTreeToo) {
     strAttr.Empty();
     EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
 }
+
+TEST(TreeTextBlocks, ACopiedSubtreeKeepsTheLoadedTextOfItsSource) {
+    const size_t nBaseline = vorn::LiveTextBlocks();
+    const char* const kDoc = "<cfg a=\"1\"><item k=\"v\">first</item><item>second</item></cfg>";
+    TreeRoot copy;
+    CString strBefore;
+    {
+        CVornTag1* pSource = NewRoot();
+        ASSERT_EQ(1, pSource->SetTagString(kDoc));
+        CVornTag1* pCfg = copy->AddItem("cfg", VORNTAG_TAGMODE_TAG);
+        ASSERT_NE(nullptr, pCfg);
+        pCfg->TagCopy(pSource->Item(0u), 1);
+        ASSERT_EQ(1, pSource->GetTagString(strBefore));
+        // The copy's change never reaches the source.
+        ASSERT_EQ(1, pCfg->SetItemValue(0u, "changed"));
+        ASSERT_EQ(1, pCfg->Item(1u)->AddAttr("new", "x"));
+        CString strSource;
+        ASSERT_EQ(1, pSource->GetTagString(strSource));
+        EXPECT_EQ(strBefore, strSource);
+        pSource->Release();
+    }
+    // The source is gone; the copy still holds the texts it shares with it.
+    CVornTag1* pCfg = copy->Item(0u);
+    ASSERT_NE(nullptr, pCfg);
+    EXPECT_EQ(CString("changed"), pCfg->GetItemValue(0u));
+    EXPECT_EQ(CString("second"), pCfg->GetItemValue("item", 1));
+    EXPECT_EQ(CString("item"), pCfg->GetItemName(1u));
+    CString strK, strA;
+    ASSERT_EQ(1, pCfg->Item(0u)->GetAttr("k", strK));
+    ASSERT_EQ(1, pCfg->GetAttr("a", strA));
+    EXPECT_EQ(CString("v"), strK);
+    EXPECT_EQ(CString("1"), strA);
+    EXPECT_GT(vorn::LiveTextBlocks(), nBaseline);
+    ASSERT_EQ(1, pCfg->DeleteItem(1u));
+    ASSERT_EQ(1, pCfg->DeleteItem(0u));
+    ASSERT_EQ(1, copy->DeleteItem(0u));
+    strK.Empty();
+    strA.Empty();
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+}
