@@ -522,7 +522,7 @@ void CheckReads(Rng& rng, const CString& s, const std::string& m, const Kept& ot
     if (m.find('\0') == std::string::npos) {
         EXPECT_EQ(0, s.CompareNoCase(ModelFold(m, true).c_str()));
         EXPECT_EQ(0, s.CompareNoCase(ModelFold(m, false).c_str()));
-        EXPECT_GT(0, s.CompareNoCase((ModelFold(m, true) + "a").c_str()));
+        EXPECT_LT(s.CompareNoCase((ModelFold(m, true) + "a").c_str()), 0);
     }
 }
 
