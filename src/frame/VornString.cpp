@@ -269,7 +269,9 @@ char* CString::GetBufferSetLength(int nNewLength) {
 }
 
 void CString::Preallocate(int nLength) {
-    if (nLength > GetData()->nAllocLength) PrepareWrite(nLength, GetLength());
+    // Loaded text has no room (0) however long it is: never ask for less than the text keeps.
+    if (nLength > GetData()->nAllocLength && nLength > GetLength())
+        PrepareWrite(nLength, GetLength());
 }
 
 CString& CString::operator+=(const CString& s) {

@@ -8,6 +8,7 @@ set(VORNTAG_UNIT_TESTS
   ${VORNTAG_ROOT}/tests/unit/codepage_test.cpp
   ${VORNTAG_ROOT}/tests/unit/codestr_test.cpp
   ${VORNTAG_ROOT}/tests/unit/encoding_detect_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/platform_string_test.cpp
   ${VORNTAG_ROOT}/tests/unit/reader_build_test.cpp
   ${VORNTAG_ROOT}/tests/unit/reader_error_place_test.cpp
   ${VORNTAG_ROOT}/tests/unit/reader_kinds_compare_test.cpp
@@ -27,6 +28,7 @@ set(VORNTAG_UNIT_TESTS
   ${VORNTAG_ROOT}/tests/unit/tree_child_index_test.cpp
   ${VORNTAG_ROOT}/tests/unit/tree_copy_test.cpp
   ${VORNTAG_ROOT}/tests/unit/tree_node_pool_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/tree_text_blocks_test.cpp
   ${VORNTAG_ROOT}/tests/unit/tree_values_test.cpp
   ${VORNTAG_ROOT}/tests/unit/version_test.cpp
   ${VORNTAG_ROOT}/tests/unit/writer_output_test.cpp

@@ -1,0 +1,311 @@
+// The text of a load in shared blocks: strings taken from a tree outlive it, a load's blocks go
+// with its last string, names of a load share one buffer, and changes never reach other copies.
+#include <vorntag/VornTag.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestTree.h"
+#include "frame/StringAccess.h"
+#include "frame/TextBlock.h"
+
+namespace {
+
+// A root released by hand, so that a test can end the tree before its strings.
+CVornTag1* NewRoot() {
+    CVornBaseClass* p = nullptr;
+    EXPECT_EQ(1, VornTagCreateInstance(CIDTAG_TAG, &p));
+    CVornTag1* pRoot = static_cast<CVornTag1*>(p);
+    pRoot->Initialize("", VORNTAG_TAGMODE_TAG, 0);
+    return pRoot;
+}
+
+// About nBytes of markup: records with distinct values and attributes, names that repeat.
+std::string BigDocument(size_t nBytes) {
+    std::string s = "<records>";
+    for (int i = 0; s.size() < nBytes; ++i) {
+        s += "<rec id=\"r" + std::to_string(i) + "\" kind=\"k" + std::to_string(i % 7) +
+             "\"><name>record number " + std::to_string(i) +
+             " with some text</name><v>value &amp; " + std::to_string(i * 31) + "</v></rec>";
+    }
+    return s + "</records>";
+}
+
+}  // namespace
+
+TEST(TreeTextBlocks, StringsTakenFromATreeOutliveIt) {
+    CVornTag1* pRoot = NewRoot();
+    ASSERT_EQ(1, pRoot->SetTagString("<cfg mode=\"fast\" level=\"3\"><item k=\"a b\">first value"
+                                     "</item><item>second &lt;x&gt;</item><\x95\x5c>\x83\x5c"
+                                     "</\x95\x5c></cfg>"));
+    CVornTag1* pCfg = pRoot->Item(0u);
+    ASSERT_NE(nullptr, pCfg);
+    std::vector<std::pair<CString, std::string>> kept;
+    kept.emplace_back(pRoot->GetItemName(0u), "cfg");
+    kept.emplace_back(pCfg->GetItemName(0u), "item");
+    kept.emplace_back(pCfg->GetItemName(2u), "\x95\x5c");
+    kept.emplace_back(pCfg->GetItemValue(0u), "first value");
+    kept.emplace_back(pCfg->GetItemValue("item", 1), "second <x>");
+    kept.emplace_back(pCfg->GetItemValue("\x95\x5c", 0), "\x83\x5c");
+    CString strName, strValue, strByName, strInner;
+    ASSERT_EQ(1, pCfg->GetAttr(1, strName, strValue));
+    kept.emplace_back(strName, "level");
+    kept.emplace_back(strValue, "3");
+    ASSERT_EQ(1, pCfg->GetAttr("mode", strByName));
+    kept.emplace_back(strByName, "fast");
+    ASSERT_EQ(1, pCfg->Item(0u)->GetAttr("k", strInner));
+    kept.emplace_back(strInner, "a b");
+    // Each of them is the tree's own text, not a copy.
+    EXPECT_EQ(0, vorn::CStringAccess::Data(kept[3].first)->nAllocLength);
+    pRoot->Release();
+    for (const auto& k : kept) EXPECT_EQ(k.second, k.first.Str());
+    // Still usable as strings: changed, they get buffers of their own.
+    kept[3].first += "!";
+    kept[1].first.MakeUpper();
+    EXPECT_EQ(CString("first value!"), kept[3].first);
+    EXPECT_EQ(CString("ITEM"), kept[1].first);
+}
+
+TEST(TreeTextBlocks, BlocksGoWithTheLastStringOfTheLoad) {
+    const size_t nBaseline = vorn::LiveTextBlocks();
+    const std::string strDoc = BigDocument(3u << 20);
+    CVornTag1* pRoot = NewRoot();
+    ASSERT_EQ(1, pRoot->SetTagString(strDoc.c_str()));
+    EXPECT_GE(vorn::LiveTextBlocks(), nBaseline + 2) << "a load of a few MB takes several blocks";
+    CVornTag1* pRecords = pRoot->Item(0u);
+    ASSERT_NE(nullptr, pRecords);
+    const unsigned int nLast = pRecords->GetItemCount() - 1;
+    CString strKept = pRecords->Item(nLast)->GetItemValue("name", 0);
+    const std::string strText = "record number " + std::to_string(nLast) + " with some text";
+    EXPECT_EQ(strText, strKept.Str());
+    pRoot->Release();
+    EXPECT_GT(vorn::LiveTextBlocks(), nBaseline) << "the kept string's block went with the tree";
+    EXPECT_EQ(strText, strKept.Str());
+    CString strCopy = strKept;
+    strKept.Empty();
+    EXPECT_GT(vorn::LiveTextBlocks(), nBaseline);
+    strCopy = "other";
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+}
+
+TEST(TreeTextBlocks, FailedAndRepeatedLoadsLeaveNoBlockBehind) {
+    const size_t nBaseline = vorn::LiveTextBlocks();
+    const std::string strDoc = BigDocument(1u << 20);
+    {
+        // The mismatch comes only at the very end, after every value was made.
+        TreeRoot tree;
+        const std::string strBad = strDoc.substr(0, strDoc.size() - 10) + "</wrong>";
+        EXPECT_EQ(0, tree->SetTagString(strBad.c_str()));
+        EXPECT_STREQ("ETAG040", tree->GetVornErrorCode());
+        EXPECT_EQ(0u, tree->GetItemCount());
+        EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+    }
+    {
+        // A failed load into a tree that has children takes them and leaves no block.
+        TreeRoot tree;
+        ASSERT_EQ(1, tree->SetTagString("<keep>v</keep>"));
+        EXPECT_EQ(0, tree->SetTagString("<a><b>x</b></c>"));
+        EXPECT_EQ(0u, tree->GetItemCount());
+        EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+    }
+    CString strFirst, strSecond, strAdded;
+    {
+        // Loads that append to a tree with children, and SetTagString twice into one tree.
+        TreeRoot tree;
+        tree->AddItem("added", VORNTAG_TAGMODE_TAG);
+        ASSERT_EQ(1, tree->SetItemValue("added", 0, "by hand"));
+        ASSERT_EQ(1, tree->SetTagString(strDoc.c_str()));
+        const size_t nAfterOne = vorn::LiveTextBlocks();
+        EXPECT_GT(nAfterOne, nBaseline);
+        ASSERT_EQ(1, tree->SetTagString("<second>two</second>"));
+        EXPECT_GT(vorn::LiveTextBlocks(), nAfterOne);
+        ASSERT_EQ(3u, tree->GetItemCount());
+        strAdded = tree->GetItemValue(0u);
+        strFirst = tree->Item(1u)->Item(0u)->GetItemValue("v", 0);
+        strSecond = tree->GetItemValue("second", 0);
+        EXPECT_EQ(CString("by hand"), strAdded);
+        EXPECT_EQ(CString("value & 0"), strFirst);
+        EXPECT_EQ(CString("two"), strSecond);
+    }
+    EXPECT_EQ(CString("value & 0"), strFirst);
+    EXPECT_EQ(CString("two"), strSecond);
+    EXPECT_GT(vorn::LiveTextBlocks(), nBaseline);
+    strFirst.Empty();
+    strSecond.Empty();
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+}
+
+TEST(TreeTextBlocks, NamesOfALoadShareOneBuffer) {
+    TreeRoot tree;
+    ASSERT_EQ(1, tree->SetTagString("<r><e id=\"1\" x=\"a\">one</e><f id=\"2\">two</f>"
+                                    "<e id=\"3\">three</e></r>"));
+    CVornTag1* pR = tree->Item(0u);
+    ASSERT_NE(nullptr, pR);
+    CString strE0 = pR->GetItemName(0u);
+    CString strE2 = pR->GetItemName(2u);
+    EXPECT_EQ(CString("e"), strE0);
+    EXPECT_EQ(strE0.GetString(), strE2.GetString());
+    CString strId[3], strValue[3];
+    for (unsigned int i = 0; i < 3; ++i) {
+        ASSERT_EQ(1, pR->Item(i)->GetAttr(0, strId[i], strValue[i]));
+    }
+    EXPECT_EQ(CString("id"), strId[1]);
+    EXPECT_EQ(strId[0].GetString(), strId[1].GetString());
+    EXPECT_EQ(strId[0].GetString(), strId[2].GetString());
+
+    // A client's change to a name gives it a buffer of its own.
+    strE0 += "x";
+    strId[0].MakeUpper();
+    EXPECT_EQ(CString("ex"), strE0);
+    EXPECT_EQ(CString("ID"), strId[0]);
+    EXPECT_EQ(CString("e"), strE2);
+    EXPECT_EQ(CString("e"), pR->GetItemName(0u));
+    EXPECT_EQ(CString("id"), strId[2]);
+    EXPECT_EQ(2u, pR->GetItemMapArrayCount("e"));
+    CString strAttr;
+    ASSERT_EQ(1, pR->Item(2u)->GetAttr("id", strAttr));
+    EXPECT_EQ(CString("3"), strAttr);
+
+    // SetItemValue replaces the tree's value only; copies taken before keep theirs.
+    CString strOne = pR->GetItemValue(0u);
+    CString strOneAgain = strOne;
+    ASSERT_EQ(1, pR->SetItemValue(0u, "uno"));
+    EXPECT_EQ(CString("one"), strOne);
+    EXPECT_EQ(CString("one"), strOneAgain);
+    EXPECT_EQ(CString("uno"), pR->GetItemValue(0u));
+    CString strThree = pR->GetItemValue("e", 1);
+    strThree += " more";
+    EXPECT_EQ(CString("three"), pR->GetItemValue("e", 1));
+    CString strText;
+    ASSERT_EQ(1, tree->GetTagString(strText));
+    EXPECT_NE(-1, strText.Find(">three<"));
+    EXPECT_EQ(-1, strText.Find("more"));
+}
+
+TEST(TreeTextBlocks, ALoadedValueIsSharedUnlessTheTrimChangesIt) {
+    TreeRoot tree;
+    ASSERT_EQ(1, tree->SetTrimMode(VNBP_TRIM_NONE));
+    ASSERT_EQ(1, tree->SetTagString("<a>plain</a><b> \t spaced\r\n </b>"));
+    CString strPlain = tree->GetItemValue(0u);
+    EXPECT_EQ(strPlain.GetString(), tree->GetItemValue("a", 0).GetString());
+    CString strSpaced = tree->GetItemValue(1u);
+    EXPECT_EQ(CString(" \t spaced\r\n "), strSpaced);
+    EXPECT_EQ(strSpaced.GetString(), tree->GetItemValue(1u).GetString());
+    for (VNBP_TRIM_MODE eMode : {VNBP_TRIM_LEFT, VNBP_TRIM_RIGHT, VNBP_TRIM_BOTH}) {
+        ASSERT_EQ(1, tree->SetTrimMode(eMode));
+        CString strTrimmed = tree->GetItemValue(1u);
+        EXPECT_EQ(VornBpTrimString(" \t spaced\r\n ", eMode), strTrimmed) << eMode;
+        EXPECT_NE(strSpaced.GetString(), strTrimmed.GetString());
+        // A value the trim leaves as it is stays shared.
+        EXPECT_EQ(strPlain.GetString(), tree->GetItemValue(0u).GetString());
+    }
+    EXPECT_EQ(CString(" \t spaced\r\n "), strSpaced);
+}
+
+TEST(TreeTextBlocks, LongValuesAndManyDistinctNames) {
+    const size_t nBaseline = vorn::LiveTextBlocks();
+    // Values far larger than a block, one of them blank only (trimmed to nothing), and more
+    // distinct names than a load shares.
+    const std::string strLong(300000, 'L');
+    std::string strDoc =
+        "<big>" + strLong + "</big><blank>" + std::string(400000, ' ') + "</blank><many>";
+    for (int i = 0; i < 6000; ++i) {
+        const std::string n = std::to_string(i);
+        strDoc += "<n" + n + " a" + n + "=\"" + n + "\">v" + n + "</n" + n + ">";
+    }
+    strDoc += "</many>";
+    CVornTag1* pRoot = NewRoot();
+    ASSERT_EQ(1, pRoot->SetTagString(strDoc.c_str()));
+    CString strBig = pRoot->GetItemValue("big", 0);
+    EXPECT_TRUE(pRoot->GetItemValue("blank", 0).IsEmpty());
+    CVornTag1* pMany = pRoot->Item("many", 0);
+    ASSERT_NE(nullptr, pMany);
+    ASSERT_EQ(6000u, pMany->GetItemCount());
+    std::vector<CString> names, attrNames, values;
+    for (unsigned int i = 0; i < 6000; i += 7) {
+        CString strName, strValue;
+        ASSERT_EQ(1, pMany->Item(i)->GetAttr(0, strName, strValue));
+        names.push_back(pMany->GetItemName(i));
+        attrNames.push_back(strName);
+        values.push_back(pMany->GetItemValue(i));
+    }
+    pRoot->Release();
+    EXPECT_EQ(strLong, strBig.Str());
+    for (size_t k = 0; k < names.size(); ++k) {
+        const std::string n = std::to_string(k * 7);
+        ASSERT_EQ("n" + n, names[k].Str());
+        ASSERT_EQ("a" + n, attrNames[k].Str());
+        ASSERT_EQ("v" + n, values[k].Str());
+    }
+    names.clear();
+    attrNames.clear();
+    values.clear();
+    EXPECT_GT(vorn::LiveTextBlocks(), nBaseline) << "the long value's block went early";
+    strBig.Empty();
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+}
+
+TEST(TreeTextBlocks, ConvertedLoadsOutliveTheTreeToo) {
+    const size_t nBaseline = vorn::LiveTextBlocks();
+    CString strName, strValue, strAttr;
+    {
+        TreeRoot tree;
+        tree->SetStrType(VORNTAG_STRTYPE_UTF8);
+        ASSERT_EQ(1, tree->SetTagString(
+                         "<\xe5\x80\xa4 k=\"\xe8\xa1\xa8\">\xe3\x82\xbd x</\xe5\x80\xa4>"));
+        strName = tree->GetItemName(0u);
+        strValue = tree->GetItemValue(0u);
+        ASSERT_EQ(1, tree->Item(0u)->GetAttr("k", strAttr));
+    }
+    EXPECT_EQ(std::string("\x92\x6c"), strName.Str());     // 値
+    EXPECT_EQ(std::string("\x83\x5c x"), strValue.Str());  // ソ x
+    EXPECT_EQ(std::string("\x95\x5c"), strAttr.Str());     // 表
+    strName.Empty();
+    strValue.Empty();
+    strAttr.Empty();
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+}
+
+TEST(TreeTextBlocks, ACopiedSubtreeKeepsTheLoadedTextOfItsSource) {
+    const size_t nBaseline = vorn::LiveTextBlocks();
+    const char* const kDoc = "<cfg a=\"1\"><item k=\"v\">first</item><item>second</item></cfg>";
+    TreeRoot copy;
+    CString strBefore;
+    {
+        CVornTag1* pSource = NewRoot();
+        ASSERT_EQ(1, pSource->SetTagString(kDoc));
+        CVornTag1* pCfg = copy->AddItem("cfg", VORNTAG_TAGMODE_TAG);
+        ASSERT_NE(nullptr, pCfg);
+        pCfg->TagCopy(pSource->Item(0u), 1);
+        ASSERT_EQ(1, pSource->GetTagString(strBefore));
+        // The copy's change never reaches the source.
+        ASSERT_EQ(1, pCfg->SetItemValue(0u, "changed"));
+        ASSERT_EQ(1, pCfg->Item(1u)->AddAttr("new", "x"));
+        CString strSource;
+        ASSERT_EQ(1, pSource->GetTagString(strSource));
+        EXPECT_EQ(strBefore, strSource);
+        pSource->Release();
+    }
+    // The source is gone; the copy still holds the texts it shares with it.
+    CVornTag1* pCfg = copy->Item(0u);
+    ASSERT_NE(nullptr, pCfg);
+    EXPECT_EQ(CString("changed"), pCfg->GetItemValue(0u));
+    EXPECT_EQ(CString("second"), pCfg->GetItemValue("item", 1));
+    EXPECT_EQ(CString("item"), pCfg->GetItemName(1u));
+    CString strK, strA;
+    ASSERT_EQ(1, pCfg->Item(0u)->GetAttr("k", strK));
+    ASSERT_EQ(1, pCfg->GetAttr("a", strA));
+    EXPECT_EQ(CString("v"), strK);
+    EXPECT_EQ(CString("1"), strA);
+    EXPECT_GT(vorn::LiveTextBlocks(), nBaseline);
+    ASSERT_EQ(1, pCfg->DeleteItem(1u));
+    ASSERT_EQ(1, pCfg->DeleteItem(0u));
+    ASSERT_EQ(1, copy->DeleteItem(0u));
+    strK.Empty();
+    strA.Empty();
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+}
