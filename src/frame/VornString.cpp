@@ -251,6 +251,12 @@ void CString::ReleaseBuffer(int nNewLength) {
     vorn::CStringData* pData = GetData();
     // The shared empty buffer is never written: only length 0 fits in it.
     if (pData->nRefs.load(std::memory_order_relaxed) < 0) return;
+    // Without a GetBuffer before it (or with a copy taken since), the buffer may be shared or
+    // not the string's to change: the change then goes to a buffer of its own.
+    if (pData->nAllocLength == 0 || pData->nRefs.load(std::memory_order_acquire) != 1) {
+        PrepareWrite(GetLength(), GetLength());
+        pData = GetData();
+    }
     if (nNewLength < 0) nNewLength = static_cast<int>(std::strlen(m_pchData));
     if (nNewLength > pData->nAllocLength) nNewLength = pData->nAllocLength;
     if (nNewLength == 0) {

@@ -701,6 +701,27 @@ TEST(PlatformStringShare, PreallocateOnLoadedTextKeepsTheText) {
     EXPECT_EQ(CString("a loaded value of some length"), tree->GetItemValue(0u));
 }
 
+TEST(PlatformStringShare, ReleaseBufferChangesOnlyItsOwnString) {
+    // A copy taken between GetBuffer and ReleaseBuffer keeps the text it was taken with.
+    CString s("abcdef");
+    char* p = s.GetBuffer(10);
+    p[2] = '\0';
+    const CString copy = s;
+    s.ReleaseBuffer();
+    EXPECT_EQ(CString("ab"), s);
+    EXPECT_EQ(6, copy.GetLength());
+    EXPECT_EQ(0, memcmp(copy.GetString(), "ab\0def", 7));
+    // Loaded text has no room of its own: a ReleaseBuffer without GetBuffer keeps it whole.
+    TreeRoot tree;
+    ASSERT_EQ(1, tree->SetTagString("<a>loaded</a>"));
+    CString loaded = tree->GetItemValue(0u);
+    loaded.ReleaseBuffer();
+    EXPECT_EQ(CString("loaded"), loaded);
+    loaded.ReleaseBuffer(3);
+    EXPECT_EQ(CString("loa"), loaded);
+    EXPECT_EQ(CString("loaded"), tree->GetItemValue(0u));
+}
+
 TEST(PlatformStringThreads, CopiesChangedInThreadsLeaveTheOriginal) {
     CString strHeap("heap text ");
     for (int i = 0; i < 5; ++i) strHeap += strHeap;  // a buffer on the heap, 320 bytes
