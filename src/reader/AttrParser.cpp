@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "frame/Blanks.h"
+#include "frame/ByteFind.h"
 #include "reader/TagReader.h"
 #include "tree/TagAttrMerge.h"
 
@@ -30,8 +31,8 @@ class CNextFinder {
   private:
     size_t FindByte(size_t nStart) const {
         if (nStart >= m_s.size()) return npos;
-        const void* p = memchr(m_s.data() + nStart, m_needle[0], m_s.size() - nStart);
-        return p ? static_cast<size_t>(static_cast<const char*>(p) - m_s.data()) : npos;
+        const char* p = vorn::FindByte(m_s.data() + nStart, m_s.data() + m_s.size(), m_needle[0]);
+        return p ? static_cast<size_t>(p - m_s.data()) : npos;
     }
 
     std::string_view m_s;
@@ -113,8 +114,8 @@ class CArraySink {
   public:
     CArraySink(CStringArray& names, CStringArray& values) : m_names(names), m_values(values) {}
     void Add(std::string_view name, std::string_view value) {
-        m_names.Add(CString(std::string(name)));
-        m_values.Add(CString(std::string(value)));
+        m_names.Add(CString(name.data(), static_cast<int>(name.size())));
+        m_values.Add(CString(value.data(), static_cast<int>(value.size())));
     }
 
   private:

@@ -10,6 +10,7 @@
 #include <vorntag/VornCodeStr.h>
 #include <vorntag/VornFile.h>
 
+#include "frame/ByteFind.h"
 #include "frame/StringAccess.h"
 #include <vorntag/VornTag1.h>
 
@@ -154,9 +155,9 @@ inline CVornTagReader::TagEnds CVornTagReader::FindTagEnds(std::string_view s, s
 
 inline bool CVornTagReader::FindAttrSplit(std::string_view item, size_t& nSpace, size_t& nTerm,
                                           bool bOneCloseLast) {
-    const void* pSpace = memchr(item.data(), ' ', item.size());
+    const char* pSpace = vorn::FindByte(item.data(), item.data() + item.size(), ' ');
     if (!pSpace) return false;
-    nSpace = static_cast<size_t>(static_cast<const char*>(pSpace) - item.data());
+    nSpace = static_cast<size_t>(pSpace - item.data());
     const size_t n = item.size();
     if (bOneCloseLast) {
         // Only the byte before the last can begin "/>" or "?>".

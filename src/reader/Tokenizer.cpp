@@ -3,9 +3,7 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "frame/ByteFind.h"
 
 #include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
@@ -13,20 +11,7 @@
 
 namespace {
 
-// Most spans between tags are short: the first bytes are looked through here, the rest of a
-// long one by the C library.
-inline const char* FindByte(const char* p, const char* pEnd, char ch) {
-#if defined(__SSE2__)
-    const __m128i needle = _mm_set1_epi8(ch);
-    for (int nBlock = 0; nBlock < 4 && pEnd - p >= 16; ++nBlock, p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned nMask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle)));
-        if (nMask) return p + __builtin_ctz(nMask);
-    }
-#endif
-    return static_cast<const char*>(memchr(p, ch, static_cast<size_t>(pEnd - p)));
-}
+using vorn::FindByte;
 
 inline std::string_view Span(const char* p, const char* pEnd) {
     return std::string_view(p, static_cast<size_t>(pEnd - p));

@@ -30,8 +30,8 @@ thread_local unsigned int t_nForeignDepth = 0;
 // The first ch at or after nFrom in s, by byte search.
 inline size_t Find(std::string_view s, char ch, size_t nFrom) {
     if (nFrom >= s.size()) return npos;
-    const void* q = memchr(s.data() + nFrom, ch, s.size() - nFrom);
-    return q ? static_cast<size_t>(static_cast<const char*>(q) - s.data()) : npos;
+    const char* q = vorn::FindByte(s.data() + nFrom, s.data() + s.size(), ch);
+    return q ? static_cast<size_t>(q - s.data()) : npos;
 }
 
 // The string searches that define the steps, on the text head + tail: "</", "/>" and "<?"
