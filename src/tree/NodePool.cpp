@@ -412,14 +412,18 @@ void* AllocNodeSlot(bool& bRefused) noexcept {
         t.nFree = kBatch;
         t.pSpare = nullptr;
     }
+    // The next slot is fetched ahead: a tree is made node after node, and each slot read cold
+    // would hold up the next.
     if (void* p = t.pFree) {
         t.pFree = Link(p);
         --t.nFree;
+        if (t.pFree) __builtin_prefetch(t.pFree, 1);
         return Hand(p);
     }
     if (t.pNext != t.pEnd) {
         void* p = t.pNext;
         t.pNext += kSlot;
+        __builtin_prefetch(t.pNext, 1);
         return Hand(p);
     }
     return AllocSlow(t, bRefused);
