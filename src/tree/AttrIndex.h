@@ -4,7 +4,8 @@
 // RemoveAttr; a list changed another way (a merge of a copy) no longer has the index's
 // length, and the index is then made again from the list. Each attribute holds an order,
 // rising with its position: a removal renumbers nothing, and a position is found from its
-// order by a search.
+// order by a search. The orders stand in an array that, like the lists, moves the shorter side
+// on a removal: removals from either end cost constant time.
 #pragma once
 
 #include <vorntag/VornCollections.h>
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 class CVornAttrIndex {
   public:
@@ -26,7 +26,7 @@ class CVornAttrIndex {
     // True when the index still describes names under the node's case flag (the same length
     // as when last followed).
     bool Follows(const CStringArray& names, int bNoCase) const {
-        return m_orders.size() == names.Data().size() && (m_bNoCase != 0) == (bNoCase != 0);
+        return m_orders.GetSize() == names.GetSize() && (m_bNoCase != 0) == (bNoCase != 0);
     }
     // The position of the first attribute called pszName, or -1.
     int Find(const CStringArray& names, const char* pszName) const;
@@ -44,7 +44,7 @@ class CVornAttrIndex {
 
   private:
     std::unordered_map<std::string, uint32_t> m_keys;  // key form -> order
-    std::vector<uint32_t> m_orders;                    // parallel to the names
+    CVornArray<uint32_t> m_orders;                     // parallel to the names
     uint32_t m_nNext = 0;
     int m_bNoCase;
     bool m_bRepeats = false;  // a key held by more than one name: a removal cannot follow

@@ -35,8 +35,8 @@ void CVornTagTree::MakeAttrBlock(CVornTag1& node, size_t nPairs) {
     CStringArray* pNames = ::new (pBlock->acNames) CStringArray(&pBlock->arena);
     CStringArray* pValues = ::new (pBlock->acValues) CStringArray(&pBlock->arena);
     // Within the room: these cannot fail.
-    pNames->Data().reserve(nPairs);
-    pValues->Data().reserve(nPairs);
+    pNames->Reserve(static_cast<int>(nPairs));
+    pValues->Reserve(static_cast<int>(nPairs));
     node.m_pAttrNames = pNames;
     node.m_pAttrValues = pValues;
     node.m_bAttrBlock = true;
@@ -46,11 +46,11 @@ void CVornTagTree::DetachAttrBlock(CVornTag1& node) {
     if (!node.m_bAttrBlock) return;
     std::unique_ptr<CStringArray> pNames(new CStringArray);
     std::unique_ptr<CStringArray> pValues(new CStringArray);
-    pNames->Data().reserve(node.m_pAttrNames->Data().size());
-    pValues->Data().reserve(node.m_pAttrValues->Data().size());
+    pNames->Reserve(node.m_pAttrNames->GetSize());
+    pValues->Reserve(node.m_pAttrValues->GetSize());
     // Moving a string cannot fail.
-    for (CString& s : node.m_pAttrNames->Data()) pNames->Data().push_back(std::move(s));
-    for (CString& s : node.m_pAttrValues->Data()) pValues->Data().push_back(std::move(s));
+    for (CString& s : *node.m_pAttrNames) pNames->Add(std::move(s));
+    for (CString& s : *node.m_pAttrValues) pValues->Add(std::move(s));
     FreeAttrLists(node);
     node.m_pAttrNames = pNames.release();
     node.m_pAttrValues = pValues.release();
@@ -58,12 +58,12 @@ void CVornTagTree::DetachAttrBlock(CVornTag1& node) {
 
 CVornAttrIndex** CVornTagTree::AttrIndexSlot(CVornTag1& node) noexcept {
     if (!node.m_bAttrBlock) return nullptr;
-    return &reinterpret_cast<AttrBlock*>(node.m_pAttrNames->Data().get_allocator().Arena())->pIndex;
+    return &reinterpret_cast<AttrBlock*>(node.m_pAttrNames->GetAllocator().Arena())->pIndex;
 }
 
 void CVornTagTree::FreeAttrLists(CVornTag1& node) noexcept {
     if (node.m_bAttrBlock) {
-        vorn::CArrayArena* pArena = node.m_pAttrNames->Data().get_allocator().Arena();
+        vorn::CArrayArena* pArena = node.m_pAttrNames->GetAllocator().Arena();
         delete reinterpret_cast<AttrBlock*>(pArena)->pIndex;
         node.m_pAttrNames->~CStringArray();
         node.m_pAttrValues->~CStringArray();

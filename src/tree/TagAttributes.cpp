@@ -144,7 +144,7 @@ int MergePairs(CStringArray& names, CStringArray& values, int bNoCase, const Pai
 // allocation per attribute.
 class CExactNames {
   public:
-    CExactNames(const CStringArray::Vector& names, size_t nMax) : m_names(names) {
+    CExactNames(const CStringArray& names, size_t nMax) : m_names(names) {
         if (nMax <= static_cast<size_t>(vorn::kAttrScanLimit)) return;
         size_t nSlots = 32;
         while (nSlots < 2 * nMax) nSlots <<= 1;
@@ -154,25 +154,26 @@ class CExactNames {
     size_t FindOrPlace(std::string_view name) {
         if (m_slots.empty()) {
             size_t k = 0;
-            while (k < m_names.size() && m_names[k].Str() != name) ++k;
+            while (k < Size() && m_names.GetData()[k].Str() != name) ++k;
             return k;
         }
         const size_t nMask = m_slots.size() - 1;
         size_t i = CVornItemKeys::Hash(name.data(), name.size()) & nMask;
         for (; m_slots[i] != 0; i = (i + 1) & nMask) {
             const size_t k = m_slots[i] - 1;
-            if (m_names[k].Str() == name) return k;
+            if (m_names.GetData()[k].Str() == name) return k;
         }
-        m_slots[i] = static_cast<uint32_t>(m_names.size() + 1);
-        return m_names.size();
+        m_slots[i] = static_cast<uint32_t>(Size() + 1);
+        return Size();
     }
 
   private:
-    const CStringArray::Vector& m_names;
+    size_t Size() const { return static_cast<size_t>(m_names.GetSize()); }
+    const CStringArray& m_names;
     std::vector<uint32_t> m_slots;  // list position + 1; 0 = free
 };
 
-int AppendExact(CStringArray::Vector& names, CStringArray::Vector& values,
+int AppendExact(CStringArray& names, CStringArray& values,
                 const vorn::AttrSpan* attrs, size_t n) {
     CExactNames found(names, n);
     int nApplied = 0;
@@ -180,11 +181,11 @@ int AppendExact(CStringArray::Vector& names, CStringArray::Vector& values,
         const vorn::AttrSpan& attr = attrs[i];
         if (attr.name.empty()) continue;
         const size_t k = found.FindOrPlace(attr.name);
-        if (k < names.size()) {
-            values[k].Str().assign(attr.value);
+        if (k < static_cast<size_t>(names.GetSize())) {
+            values.GetData()[k].Str().assign(attr.value);
         } else {
-            names.emplace_back(std::string(attr.name));
-            values.emplace_back(std::string(attr.value));
+            names.Add(CString(std::string(attr.name)));
+            values.Add(CString(std::string(attr.value)));
         }
         ++nApplied;
     }
@@ -215,7 +216,7 @@ int FillFreshAttrs(CStringArray& names, CStringArray& values, int bNoCase, const
                    size_t n) {
     if (bNoCase)
         return MergePairs(names, values, bNoCase, CSpanPairs(attrs, static_cast<int>(n)), true);
-    return AppendExact(names.Data(), values.Data(), attrs, n);
+    return AppendExact(names, values, attrs, n);
 }
 
 }  // namespace vorn
@@ -303,15 +304,15 @@ int CVornTag1::SetAttr(CStringArray& names, CStringArray& values) {
     m_pAttrNames = m_pAttrValues = nullptr;
     m_bAttrBlock = false;
     try {
-        CVornTagTree::MakeAttrBlock(*this, newNames.Data().size());
+        CVornTagTree::MakeAttrBlock(*this, static_cast<size_t>(newNames.GetSize()));
     } catch (...) {
         m_pAttrNames = pNames;
         m_pAttrValues = pValues;
         m_bAttrBlock = bBlock;
         throw;
     }
-    for (CString& str : newNames.Data()) m_pAttrNames->Data().push_back(std::move(str));
-    for (CString& str : newValues.Data()) m_pAttrValues->Data().push_back(std::move(str));
+    for (CString& str : newNames) m_pAttrNames->Add(std::move(str));
+    for (CString& str : newValues) m_pAttrValues->Add(std::move(str));
     // The old lists go the way they were made.
     std::swap(pNames, m_pAttrNames);
     std::swap(pValues, m_pAttrValues);

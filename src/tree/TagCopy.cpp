@@ -209,7 +209,7 @@ void CVornTag1::TagCopy(CVornTag1* pDest, CVornTag1* pSrc, int bWithAttributes) 
                 delete pList;
                 pList = nullptr;
             } else if (pList) {
-                pList->Data().swap(saved.Data());
+                pList->Swap(saved);
             }
         }
 

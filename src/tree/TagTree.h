@@ -94,7 +94,7 @@ class CVornTagTree {
 
     // Lets the children of a node being destroyed go: each loses its parent link and one
     // reference, without recursion however deep the tree.
-    static void ReleaseChildren(std::vector<void*>& children);
+    static void ReleaseChildren(const CPtrArray& children);
 
     // pszValue as SetItemValue stores it: trimmed by the tree's trim mode, then entity-decoded
     // through the node's own PreEntConv. Made in full first: pszValue may point into the old value.

@@ -28,9 +28,7 @@ class CVornTagWriter {
 
     static const std::string& NameOf(const CVornTag1& node) { return node.m_strName.Str(); }
     static const std::string& ValueOf(const CVornTag1& node) { return node.m_strValue.Str(); }
-    static const std::vector<void*>* ChildrenOf(const CVornTag1& node) {
-        return node.m_pItemArray ? &node.m_pItemArray->Data() : nullptr;
-    }
+    static const CPtrArray* ChildrenOf(const CVornTag1& node) { return node.m_pItemArray; }
     static const CStringArray* AttrNamesOf(const CVornTag1& node) { return node.m_pAttrNames; }
     static const CStringArray* AttrValuesOf(const CVornTag1& node) { return node.m_pAttrValues; }
     static VORNTAG_TAGMODE ModeOf(const CVornTag1& node) { return node.m_eTagMode; }
