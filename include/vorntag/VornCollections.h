@@ -114,9 +114,7 @@ class CVornArray {
         : m_s(Traits::select_on_container_copy_construction(other.m_s.Alloc())) {
         if (!other.IsEmpty()) Install(CopyOf(other.m_s.pBegin, other.Size(), other.Size()));
     }
-    CVornArray(CVornArray&& other) noexcept : m_s(std::move(other.m_s.Alloc())) {
-        Steal(other);
-    }
+    CVornArray(CVornArray&& other) noexcept : m_s(std::move(other.m_s.Alloc())) { Steal(other); }
     CVornArray& operator=(const CVornArray& other) {
         if (this != &other) AssignFrom<false>(other.m_s.pBegin, other.Size());
         return *this;
@@ -325,7 +323,8 @@ class CVornArray {
     Buffer CopyOf(T* p, size_t n, size_t nCap) {
         T* pNew = Traits::allocate(m_s.Alloc(), nCap);
         if constexpr (std::is_trivially_copyable<T>::value) {
-            if (n) std::memcpy(static_cast<void*>(pNew), static_cast<const void*>(p), n * sizeof(T));
+            if (n)
+                std::memcpy(static_cast<void*>(pNew), static_cast<const void*>(p), n * sizeof(T));
             return Buffer{pNew, n, nCap};
         }
         size_t k = 0;
@@ -369,7 +368,8 @@ class CVornArray {
         const size_t n = Size();
         const size_t nCap = static_cast<size_t>(m_s.pCap - m_s.pBuf);
         const size_t nFront = static_cast<size_t>(m_s.pBegin - m_s.pBuf);
-        if (n + nMore <= nCap && nFront >= nCap / 4 && std::is_nothrow_move_constructible<T>::value &&
+        if (n + nMore <= nCap && nFront >= nCap / 4 &&
+            std::is_nothrow_move_constructible<T>::value &&
             std::is_nothrow_move_assignable<T>::value) {
             CloseFront();
             return;

@@ -173,8 +173,7 @@ class CExactNames {
     std::vector<uint32_t> m_slots;  // list position + 1; 0 = free
 };
 
-int AppendExact(CStringArray& names, CStringArray& values,
-                const vorn::AttrSpan* attrs, size_t n) {
+int AppendExact(CStringArray& names, CStringArray& values, const vorn::AttrSpan* attrs, size_t n) {
     CExactNames found(names, n);
     int nApplied = 0;
     for (size_t i = 0; i < n; ++i) {
