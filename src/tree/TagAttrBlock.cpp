@@ -3,6 +3,7 @@
 // attributes; a list that outgrows its room moves to the heap on its own.
 #include <vorntag/VornTag1.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -54,6 +55,25 @@ void CVornTagTree::DetachAttrBlock(CVornTag1& node) {
     FreeAttrLists(node);
     node.m_pAttrNames = pNames.release();
     node.m_pAttrValues = pValues.release();
+}
+
+void CVornTagTree::AttachAttrBlock(CVornTag1& node) {
+    if (node.m_bAttrBlock || !node.m_pAttrNames || !node.m_pAttrValues) return;
+    std::unique_ptr<CStringArray> pNames(node.m_pAttrNames);
+    std::unique_ptr<CStringArray> pValues(node.m_pAttrValues);
+    const int nPairs = std::max(pNames->GetSize(), pValues->GetSize());
+    node.m_pAttrNames = nullptr;
+    node.m_pAttrValues = nullptr;
+    try {
+        MakeAttrBlock(node, static_cast<size_t>(nPairs));
+    } catch (...) {
+        node.m_pAttrNames = pNames.release();
+        node.m_pAttrValues = pValues.release();
+        throw;
+    }
+    // Within the room: moving the strings in cannot fail.
+    for (CString& s : *pNames) node.m_pAttrNames->Add(std::move(s));
+    for (CString& s : *pValues) node.m_pAttrValues->Add(std::move(s));
 }
 
 CVornAttrIndex** CVornTagTree::AttrIndexSlot(CVornTag1& node) noexcept {

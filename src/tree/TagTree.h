@@ -77,6 +77,9 @@ class CVornTagTree {
     // Moves the node's attribute lists out of their shared allocation into lists of their
     // own, as the operations that swap whole lists need them; on failure nothing changed.
     static void DetachAttrBlock(CVornTag1& node);
+    // Moves lists of their own back into one allocation, where a long list keeps its name
+    // index; on failure nothing changed.
+    static void AttachAttrBlock(CVornTag1& node);
     // Frees the node's attribute lists, however they were made, and leaves none.
     static void FreeAttrLists(CVornTag1& node) noexcept;
     // Where the name index of the node's attribute lists is kept (null until made), or null

@@ -15,6 +15,7 @@
 #include "../../fuzz/EditModel.h"
 #include "TestTree.h"
 #include "tree/AttrIndex.h"
+#include "tree/TagTree.h"
 
 namespace {
 
@@ -285,5 +286,30 @@ TEST(TreeAttrIndex, RemovalsInEveryOrderAgreeAfterEachStep) {
                 }
             }
         }
+    }
+}
+
+// A copy with many attributes, into a node without attributes and into one with some, ends
+// with its lists in one allocation, where lookups by name go through the index.
+TEST(TreeAttrIndex, CopiedListsKeepAnIndex) {
+    TreeRoot root;
+    CVornTag1* src = root->AddItem("src", VORNTAG_TAGMODE_TAG);
+    const int kCount = CVornAttrIndex::kFromCount + 40;
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(1, src->AddAttr(("k" + std::to_string(i)).c_str(), "v"));
+    CVornTag1* fresh = root->AddItem("fresh", VORNTAG_TAGMODE_TAG);
+    CVornTag1* used = root->AddItem("used", VORNTAG_TAGMODE_TAG);
+    ASSERT_EQ(1, used->AddAttr("own", "1"));
+    for (CVornTag1* dest : {fresh, used}) {
+        SCOPED_TRACE(dest == fresh ? "fresh" : "used");
+        dest->TagCopy(src, 1);
+        const int nOwn = dest == used ? 1 : 0;
+        ASSERT_EQ(kCount + nOwn, dest->GetAttrCount());
+        EXPECT_EQ(nOwn + 7, dest->GetAttrIndex("k7"));
+        CVornAttrIndex** ppIndex = CVornTagTree::AttrIndexSlot(*dest);
+        ASSERT_NE(nullptr, ppIndex);
+        EXPECT_NE(nullptr, *ppIndex);
+        ASSERT_EQ(1, dest->RemoveAttr("k0"));
+        EXPECT_EQ(nOwn + 6, dest->GetAttrIndex("k7"));
     }
 }
