@@ -289,20 +289,23 @@ TEST(TreeAttrIndex, RemovalsInEveryOrderAgreeAfterEachStep) {
     }
 }
 
-// A copy with many attributes, into a node without attributes and into one with some, ends
-// with its lists in one allocation, where lookups by name go through the index.
+// A copy with many attributes, the copy of a child and a node that had attributes before,
+// ends with its lists in one allocation, where lookups by name go through the index.
 TEST(TreeAttrIndex, CopiedListsKeepAnIndex) {
     TreeRoot root;
-    CVornTag1* src = root->AddItem("src", VORNTAG_TAGMODE_TAG);
+    CVornTag1* holder = root->AddItem("holder", VORNTAG_TAGMODE_TAG);
+    CVornTag1* src = holder->AddItem("src", VORNTAG_TAGMODE_TAG);
     const int kCount = CVornAttrIndex::kFromCount + 40;
     for (int i = 0; i < kCount; ++i)
         ASSERT_EQ(1, src->AddAttr(("k" + std::to_string(i)).c_str(), "v"));
-    CVornTag1* fresh = root->AddItem("fresh", VORNTAG_TAGMODE_TAG);
+    CVornTag1* copy = root->AddItem("copy", VORNTAG_TAGMODE_TAG);
+    copy->TagCopy(holder, 1);
     CVornTag1* used = root->AddItem("used", VORNTAG_TAGMODE_TAG);
     ASSERT_EQ(1, used->AddAttr("own", "1"));
-    for (CVornTag1* dest : {fresh, used}) {
-        SCOPED_TRACE(dest == fresh ? "fresh" : "used");
-        dest->TagCopy(src, 1);
+    used->TagCopy(src, 1);
+    for (CVornTag1* dest : {copy->Item("src", 0), used}) {
+        SCOPED_TRACE(dest == used ? "used" : "child of a copy");
+        ASSERT_NE(nullptr, dest);
         const int nOwn = dest == used ? 1 : 0;
         ASSERT_EQ(kCount + nOwn, dest->GetAttrCount());
         EXPECT_EQ(nOwn + 7, dest->GetAttrIndex("k7"));
