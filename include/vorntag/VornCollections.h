@@ -102,6 +102,7 @@ class CArrayAllocator {
 // it; GetAt, SetAt, ElementAt, RemoveAt, InsertAt and operator[] throw outside its range. The
 // elements stand contiguous in order in [begin(), end()) of a buffer that may keep room before
 // them: RemoveAt moves the shorter side, so emptying an array from the front costs linear time.
+// It holds at most INT_MAX elements, as its positions are int.
 template <typename T, typename A = std::allocator<T>>
 class CVornArray {
   public:
@@ -112,11 +113,11 @@ class CVornArray {
     explicit CVornArray(const A& allocator) : m_s(allocator) {}
     CVornArray(const CVornArray& other)
         : m_s(Traits::select_on_container_copy_construction(other.m_s.Alloc())) {
-        if (!other.IsEmpty()) Install(CopyOf(other.m_s.pBegin, other.Size(), other.Size()));
+        if (!other.IsEmpty()) Install(CopyOf<false>(other.Begin(), other.Size(), other.Size()));
     }
     CVornArray(CVornArray&& other) noexcept : m_s(std::move(other.m_s.Alloc())) { Steal(other); }
     CVornArray& operator=(const CVornArray& other) {
-        if (this != &other) AssignFrom<false>(other.m_s.pBegin, other.Size());
+        if (this != &other) AssignFrom<false>(other.Begin(), other.Size());
         return *this;
     }
     CVornArray& operator=(CVornArray&& other) noexcept(Traits::is_always_equal::value) {
@@ -126,16 +127,16 @@ class CVornArray {
             Steal(other);
         } else {
             // Each array keeps its own allocator: the elements move over one by one.
-            AssignFrom<true>(other.m_s.pBegin, other.Size());
+            AssignFrom<true>(other.Begin(), other.Size());
             other.RemoveAll();
         }
         return *this;
     }
     ~CVornArray() { Free(); }
 
-    int GetSize() const { return static_cast<int>(Size()); }
+    int GetSize() const { return static_cast<int>(m_s.nSize); }
     int GetCount() const { return GetSize(); }
-    bool IsEmpty() const { return m_s.pBegin == m_s.pEnd; }
+    bool IsEmpty() const { return m_s.nSize == 0; }
     int GetUpperBound() const { return GetSize() - 1; }
     void SetSize(int nNewSize) {
         const size_t n = nNewSize < 0 ? 0 : static_cast<size_t>(nNewSize);
@@ -143,106 +144,110 @@ class CVornArray {
             Truncate(n);
             return;
         }
-        RoomAtBack(n - Size());
-        T* pOld = m_s.pEnd;
+        const size_t nOld = Size();
+        RoomAtBack(n - nOld);
+        T* pEnd = End();
         try {
-            for (; m_s.pEnd != m_s.pBegin + n; ++m_s.pEnd) Traits::construct(m_s.Alloc(), m_s.pEnd);
+            for (; m_s.nSize < n; ++m_s.nSize, ++pEnd) Traits::construct(m_s.Alloc(), pEnd);
         } catch (...) {
-            Destroy(pOld, m_s.pEnd);
-            m_s.pEnd = pOld;
+            Truncate(nOld);
             throw;
         }
     }
     int Add(const T& v) {
-        if (m_s.pEnd != m_s.pCap) {
-            Traits::construct(m_s.Alloc(), m_s.pEnd, v);
+        if (m_s.nFront + m_s.nSize != m_s.nCap) {
+            Traits::construct(m_s.Alloc(), End(), v);
         } else {
             T copy(v);  // v may be an element
             RoomAtBack(1);
-            Traits::construct(m_s.Alloc(), m_s.pEnd, std::move(copy));
+            Traits::construct(m_s.Alloc(), End(), std::move(copy));
         }
-        ++m_s.pEnd;
-        return GetSize() - 1;
+        return static_cast<int>(m_s.nSize++);
     }
     int Add(T&& v) {
-        if (m_s.pEnd != m_s.pCap) {
-            Traits::construct(m_s.Alloc(), m_s.pEnd, std::move(v));
+        if (m_s.nFront + m_s.nSize != m_s.nCap) {
+            Traits::construct(m_s.Alloc(), End(), std::move(v));
         } else {
             T moved(std::move(v));
             RoomAtBack(1);
-            Traits::construct(m_s.Alloc(), m_s.pEnd, std::move(moved));
+            Traits::construct(m_s.Alloc(), End(), std::move(moved));
         }
-        ++m_s.pEnd;
-        return GetSize() - 1;
+        return static_cast<int>(m_s.nSize++);
     }
-    const T& GetAt(int i) const { return m_s.pBegin[Check(i)]; }
-    T& ElementAt(int i) { return m_s.pBegin[Check(i)]; }
-    void SetAt(int i, const T& v) { m_s.pBegin[Check(i)] = v; }
+    const T& GetAt(int i) const { return Begin()[Check(i)]; }
+    T& ElementAt(int i) { return Begin()[Check(i)]; }
+    void SetAt(int i, const T& v) { Begin()[Check(i)] = v; }
     void SetAtGrow(int i, const T& v) {
         if (i < 0) VornThrowInvalidArg();
         if (static_cast<size_t>(i) < Size()) {
-            m_s.pBegin[i] = v;
+            Begin()[i] = v;
             return;
         }
         T copy(v);
         SetSize(i + 1);
-        m_s.pBegin[i] = std::move(copy);
+        Begin()[i] = std::move(copy);
     }
     void InsertAt(int i, const T& v) {
         if (i < 0 || i > GetSize()) VornThrowInvalidArg();
         T copy(v);
         const size_t k = static_cast<size_t>(i);
-        if (m_s.pBegin != m_s.pBuf && k < Size() / 2) {
+        if (m_s.nFront != 0 && k < Size() / 2) {
             // Into the room before: the elements before i move one to the front.
-            T* pFirst = m_s.pBegin - 1;
+            T* pOld = Begin();
+            T* pFirst = pOld - 1;
             if (k == 0) {
                 Traits::construct(m_s.Alloc(), pFirst, std::move(copy));
             } else {
-                Traits::construct(m_s.Alloc(), pFirst, std::move(*m_s.pBegin));
-                std::move(m_s.pBegin + 1, m_s.pBegin + k, m_s.pBegin);
-                m_s.pBegin[k - 1] = std::move(copy);
+                Traits::construct(m_s.Alloc(), pFirst, std::move(*pOld));
+                std::move(pOld + 1, pOld + k, pOld);
+                pOld[k - 1] = std::move(copy);
             }
-            m_s.pBegin = pFirst;
+            --m_s.nFront;
+            ++m_s.nSize;
             return;
         }
         RoomAtBack(1);
+        T* pBegin = Begin();
+        T* pEnd = End();
         if (k == Size()) {
-            Traits::construct(m_s.Alloc(), m_s.pEnd, std::move(copy));
+            Traits::construct(m_s.Alloc(), pEnd, std::move(copy));
         } else {
-            Traits::construct(m_s.Alloc(), m_s.pEnd, std::move(m_s.pEnd[-1]));
-            std::move_backward(m_s.pBegin + k, m_s.pEnd - 1, m_s.pEnd);
-            m_s.pBegin[k] = std::move(copy);
+            Traits::construct(m_s.Alloc(), pEnd, std::move(pEnd[-1]));
+            std::move_backward(pBegin + k, pEnd - 1, pEnd);
+            pBegin[k] = std::move(copy);
         }
-        ++m_s.pEnd;
+        ++m_s.nSize;
     }
     void RemoveAt(int i, int nCount = 1) {
         if (i < 0 || nCount < 0 || i + static_cast<long long>(nCount) > GetSize())
             VornThrowInvalidArg();
         if (nCount == 0) return;
-        T* pFirst = m_s.pBegin + i;
+        T* pBegin = Begin();
+        T* pEnd = End();
+        T* pFirst = pBegin + i;
         T* pLast = pFirst + nCount;
-        if (static_cast<size_t>(i) < static_cast<size_t>(m_s.pEnd - pLast)) {
-            std::move_backward(m_s.pBegin, pFirst, pLast);
-            Destroy(m_s.pBegin, m_s.pBegin + nCount);
-            m_s.pBegin += nCount;
+        if (static_cast<size_t>(i) < static_cast<size_t>(pEnd - pLast)) {
+            std::move_backward(pBegin, pFirst, pLast);
+            Destroy(pBegin, pBegin + nCount);
+            m_s.nFront += static_cast<std::uint32_t>(nCount);
         } else {
-            std::move(pLast, m_s.pEnd, pFirst);
-            Destroy(m_s.pEnd - nCount, m_s.pEnd);
-            m_s.pEnd -= nCount;
+            std::move(pLast, pEnd, pFirst);
+            Destroy(pEnd - nCount, pEnd);
         }
-        if (IsEmpty()) m_s.pBegin = m_s.pEnd = m_s.pBuf;
+        m_s.nSize -= static_cast<std::uint32_t>(nCount);
+        if (m_s.nSize == 0) m_s.nFront = 0;
     }
     void RemoveAll() { Truncate(0); }
     const T& operator[](int i) const { return GetAt(i); }
     T& operator[](int i) { return ElementAt(i); }
 
     // The elements in order, contiguous; valid until the array changes size.
-    T* GetData() { return m_s.pBegin; }
-    const T* GetData() const { return m_s.pBegin; }
-    T* begin() { return m_s.pBegin; }
-    T* end() { return m_s.pEnd; }
-    const T* begin() const { return m_s.pBegin; }
-    const T* end() const { return m_s.pEnd; }
+    T* GetData() { return Begin(); }
+    const T* GetData() const { return Begin(); }
+    T* begin() { return Begin(); }
+    T* end() { return End(); }
+    const T* begin() const { return Begin(); }
+    const T* end() const { return End(); }
     // Room for nCount elements in all, so that adding up to them allocates nothing.
     void Reserve(int nCount) {
         if (nCount > GetSize()) RoomAtBack(static_cast<size_t>(nCount) - Size());
@@ -253,9 +258,9 @@ class CVornArray {
         if (this == &other) return;
         if (Traits::is_always_equal::value || m_s.Alloc() == other.m_s.Alloc()) {
             std::swap(m_s.pBuf, other.m_s.pBuf);
-            std::swap(m_s.pBegin, other.m_s.pBegin);
-            std::swap(m_s.pEnd, other.m_s.pEnd);
-            std::swap(m_s.pCap, other.m_s.pCap);
+            std::swap(m_s.nFront, other.m_s.nFront);
+            std::swap(m_s.nSize, other.m_s.nSize);
+            std::swap(m_s.nCap, other.m_s.nCap);
             return;
         }
         CVornArray mine(m_s.Alloc());
@@ -267,24 +272,28 @@ class CVornArray {
 
   private:
     typedef std::allocator_traits<A> Traits;
-    // The allocator takes no room when it has no state.
+    // The allocator takes no room when it has no state; counts of 32 bits keep the array as
+    // small as a std::vector.
     struct Storage : A {
         Storage() = default;
         explicit Storage(const A& a) : A(a) {}
         A& Alloc() { return *this; }
         const A& Alloc() const { return *this; }
-        T* pBuf = nullptr;    // the buffer
-        T* pBegin = nullptr;  // the first element; the room before it is raw
-        T* pEnd = nullptr;
-        T* pCap = nullptr;  // the end of the buffer
+        T* pBuf = nullptr;         // the buffer
+        std::uint32_t nFront = 0;  // raw room before the first element
+        std::uint32_t nSize = 0;
+        std::uint32_t nCap = 0;  // the buffer's length
     };
     struct Buffer {
         T* pBuf;
         size_t nSize;
         size_t nCap;
     };
+    static constexpr size_t kMaxSize = 0x7FFFFFFF;
 
-    size_t Size() const { return static_cast<size_t>(m_s.pEnd - m_s.pBegin); }
+    T* Begin() const { return m_s.pBuf + m_s.nFront; }
+    T* End() const { return m_s.pBuf + m_s.nFront + m_s.nSize; }
+    size_t Size() const { return m_s.nSize; }
     size_t Check(int i) const {
         if (i < 0 || static_cast<size_t>(i) >= Size()) VornThrowInvalidArg();
         return static_cast<size_t>(i);
@@ -295,31 +304,33 @@ class CVornArray {
         }
     }
     void Truncate(size_t n) {
-        Destroy(m_s.pBegin + n, m_s.pEnd);
-        m_s.pEnd = m_s.pBegin + n;
-        if (n == 0) m_s.pBegin = m_s.pEnd = m_s.pBuf;
+        Destroy(Begin() + n, End());
+        m_s.nSize = static_cast<std::uint32_t>(n);
+        if (n == 0) m_s.nFront = 0;
     }
     void Free() {
-        Destroy(m_s.pBegin, m_s.pEnd);
-        if (m_s.pBuf)
-            Traits::deallocate(m_s.Alloc(), m_s.pBuf, static_cast<size_t>(m_s.pCap - m_s.pBuf));
-        m_s.pBuf = m_s.pBegin = m_s.pEnd = m_s.pCap = nullptr;
+        Destroy(Begin(), End());
+        if (m_s.pBuf) Traits::deallocate(m_s.Alloc(), m_s.pBuf, m_s.nCap);
+        m_s.pBuf = nullptr;
+        m_s.nFront = m_s.nSize = m_s.nCap = 0;
     }
     void Steal(CVornArray& other) noexcept {
         m_s.pBuf = other.m_s.pBuf;
-        m_s.pBegin = other.m_s.pBegin;
-        m_s.pEnd = other.m_s.pEnd;
-        m_s.pCap = other.m_s.pCap;
-        other.m_s.pBuf = other.m_s.pBegin = other.m_s.pEnd = other.m_s.pCap = nullptr;
+        m_s.nFront = other.m_s.nFront;
+        m_s.nSize = other.m_s.nSize;
+        m_s.nCap = other.m_s.nCap;
+        other.m_s.pBuf = nullptr;
+        other.m_s.nFront = other.m_s.nSize = other.m_s.nCap = 0;
     }
     void Install(const Buffer& b) noexcept {
-        m_s.pBuf = m_s.pBegin = b.pBuf;
-        m_s.pEnd = b.pBuf + b.nSize;
-        m_s.pCap = b.pBuf + b.nCap;
+        m_s.pBuf = b.pBuf;
+        m_s.nFront = 0;
+        m_s.nSize = static_cast<std::uint32_t>(b.nSize);
+        m_s.nCap = static_cast<std::uint32_t>(b.nCap);
     }
     // A new buffer of nCap with the n elements from p copied (or moved) into it; nothing
     // changes when it fails.
-    template <bool bMove = false>
+    template <bool bMove>
     Buffer CopyOf(T* p, size_t n, size_t nCap) {
         T* pNew = Traits::allocate(m_s.Alloc(), nCap);
         if constexpr (std::is_trivially_copyable<T>::value) {
@@ -345,18 +356,18 @@ class CVornArray {
     }
     template <bool bMove>
     void AssignFrom(T* p, size_t n) {
-        if (n > static_cast<size_t>(m_s.pCap - m_s.pBuf)) {
+        if (n > m_s.nCap) {
             Buffer b = CopyOf<bMove>(p, n, n);
             Free();
             Install(b);
             return;
         }
         RemoveAll();
-        for (size_t k = 0; k < n; ++k, ++m_s.pEnd) {
+        for (T* pEnd = m_s.pBuf; m_s.nSize < n; ++m_s.nSize, ++pEnd) {
             if constexpr (bMove) {
-                Traits::construct(m_s.Alloc(), m_s.pEnd, std::move(p[k]));
+                Traits::construct(m_s.Alloc(), pEnd, std::move(p[m_s.nSize]));
             } else {
-                Traits::construct(m_s.Alloc(), m_s.pEnd, static_cast<const T&>(p[k]));
+                Traits::construct(m_s.Alloc(), pEnd, static_cast<const T&>(p[m_s.nSize]));
             }
         }
     }
@@ -364,21 +375,21 @@ class CVornArray {
     // buffer or more is closed up instead of growing, so that the buffer stays within a small
     // factor of the elements and each close-up is paid for by the additions before it.
     void RoomAtBack(size_t nMore) {
-        if (static_cast<size_t>(m_s.pCap - m_s.pEnd) >= nMore) return;
         const size_t n = Size();
-        const size_t nCap = static_cast<size_t>(m_s.pCap - m_s.pBuf);
-        const size_t nFront = static_cast<size_t>(m_s.pBegin - m_s.pBuf);
+        const size_t nCap = m_s.nCap;
+        const size_t nFront = m_s.nFront;
+        if (nCap - nFront - n >= nMore) return;
         if (n + nMore <= nCap && nFront >= nCap / 4 &&
             std::is_nothrow_move_constructible<T>::value &&
             std::is_nothrow_move_assignable<T>::value) {
             CloseFront();
             return;
         }
-        const size_t nMax = Traits::max_size(m_s.Alloc());
+        const size_t nMax = std::min<size_t>(Traits::max_size(m_s.Alloc()), kMaxSize);
         if (nMore > nMax - n) throw std::length_error("CVornArray");
         size_t nNew = n + (n > nMore ? n : nMore);
-        if (nNew < n || nNew > nMax) nNew = n + nMore;
-        Buffer b = CopyOf<true>(m_s.pBegin, n, nNew);
+        if (nNew > nMax) nNew = nMax;
+        Buffer b = CopyOf<true>(Begin(), n, nNew);
         Free();
         Install(b);
     }
@@ -386,21 +397,22 @@ class CVornArray {
     void CloseFront() noexcept {
         const size_t n = Size();
         T* pDest = m_s.pBuf;
+        T* pBegin = Begin();
+        T* pEnd = End();
         if constexpr (std::is_trivially_copyable<T>::value) {
-            std::memmove(static_cast<void*>(pDest), static_cast<const void*>(m_s.pBegin),
+            std::memmove(static_cast<void*>(pDest), static_cast<const void*>(pBegin),
                          n * sizeof(T));
         } else {
             for (size_t k = 0; k < n; ++k) {
-                if (pDest + k < m_s.pBegin) {
-                    Traits::construct(m_s.Alloc(), pDest + k, std::move(m_s.pBegin[k]));
+                if (pDest + k < pBegin) {
+                    Traits::construct(m_s.Alloc(), pDest + k, std::move(pBegin[k]));
                 } else {
-                    pDest[k] = std::move(m_s.pBegin[k]);
+                    pDest[k] = std::move(pBegin[k]);
                 }
             }
-            Destroy(pDest + n > m_s.pBegin ? pDest + n : m_s.pBegin, m_s.pEnd);
+            Destroy(pDest + n > pBegin ? pDest + n : pBegin, pEnd);
         }
-        m_s.pBegin = pDest;
-        m_s.pEnd = pDest + n;
+        m_s.nFront = 0;
     }
 
     Storage m_s;
