@@ -11,10 +11,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,21 @@ void ClearFromFrontByName(benchmark::State& state) {
     }
 }
 
+// Children of a few names in turn, each deleted by its name and occurrence 0 from the front.
+void ClearFromFrontByMixedNames(benchmark::State& state) {
+    const char* const kNames[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"};
+    const long long nNames = static_cast<long long>(sizeof(kNames) / sizeof(kNames[0]));
+    for (auto _ : state) {
+        CVornTag1* root = NewRoot();
+        for (long long i = 0; i < state.range(0); ++i)
+            root->AddItem(kNames[i % nNames], VORNTAG_TAGMODE_TAG);
+        auto t0 = Clock::now();
+        for (long long i = 0; root->GetItemCount(); ++i) root->DeleteItem(kNames[i % nNames], 0);
+        SetSequence(state, Since(t0));
+        root->Release();
+    }
+}
+
 std::vector<std::string> AttrNames(long long n) {
     std::vector<std::string> names;
     for (long long i = 0; i < n; ++i) names.push_back("attr" + std::to_string(i));
@@ -304,6 +321,22 @@ void AttrRemoveLastByName(benchmark::State& state) {
     }
 }
 
+// In an order shuffled once: the lookup finds each name where the removals before it left it,
+// and the shorter side of each list moves.
+void AttrRemoveRandomByName(benchmark::State& state) {
+    std::vector<std::string> names = AttrNames(state.range(0));
+    std::vector<std::string> order = names;
+    std::shuffle(order.begin(), order.end(), std::mt19937(12345));
+    for (auto _ : state) {
+        CVornTag1* root = NewRoot();
+        FillAttrs(root, names);
+        auto t0 = Clock::now();
+        for (const std::string& name : order) root->RemoveAttr(name.c_str());
+        SetSequence(state, Since(t0));
+        root->Release();
+    }
+}
+
 void Sequences(benchmark::internal::Benchmark* b, std::initializer_list<long long> sizes) {
     for (long long n : sizes) b->Arg(n);
     b->UseManualTime()->Complexity()->Unit(benchmark::kMillisecond);
@@ -317,10 +350,13 @@ BENCHMARK(KeepOneIn400)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ClearFromFrontByPosition)->Apply([](benchmark::internal::Benchmark* b) {
-    Sequences(b, {20000, 40000, 80000});
+    Sequences(b, {1000, 10000, 30000, 100000});
 });
 BENCHMARK(ClearFromFrontByName)->Apply([](benchmark::internal::Benchmark* b) {
-    Sequences(b, {20000, 40000, 80000});
+    Sequences(b, {1000, 10000, 30000, 100000});
+});
+BENCHMARK(ClearFromFrontByMixedNames)->Apply([](benchmark::internal::Benchmark* b) {
+    Sequences(b, {1000, 10000, 30000, 100000});
 });
 BENCHMARK(AttrAddByName)->Apply([](benchmark::internal::Benchmark* b) {
     Sequences(b, {1000, 10000, 30000, 100000});
@@ -328,13 +364,15 @@ BENCHMARK(AttrAddByName)->Apply([](benchmark::internal::Benchmark* b) {
 BENCHMARK(AttrGetByName)->Apply([](benchmark::internal::Benchmark* b) {
     Sequences(b, {1000, 10000, 30000, 100000});
 });
-// The entries behind a removed one move up in both lists: this one stays quadratic, and is
-// kept short.
 BENCHMARK(AttrRemoveByName)->Apply([](benchmark::internal::Benchmark* b) {
-    Sequences(b, {1000, 10000, 30000});
+    Sequences(b, {1000, 10000, 30000, 100000});
 });
 BENCHMARK(AttrRemoveLastByName)->Apply([](benchmark::internal::Benchmark* b) {
     Sequences(b, {1000, 10000, 30000, 100000});
+});
+// Each removal moves the shorter side of the lists, a quarter of them on average: kept short.
+BENCHMARK(AttrRemoveRandomByName)->Apply([](benchmark::internal::Benchmark* b) {
+    Sequences(b, {1000, 10000, 30000});
 });
 
 void Sizes(benchmark::internal::Benchmark* b) {

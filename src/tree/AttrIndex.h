@@ -4,7 +4,12 @@
 // RemoveAttr; a list changed another way (a merge of a copy) no longer has the index's
 // length, and the index is then made again from the list. Each attribute holds an order,
 // rising with its position: a removal renumbers nothing, and a position is found from its
-// order by a search.
+// order by a search. The orders stand in an array that, like the lists, moves the shorter side
+// on a removal: removals from either end cost constant time.
+//
+// The names themselves stay in the list: a flat table holds, per key, the hash and the order
+// of the first name of that key, and a hit is confirmed against the list, so a lookup touches
+// one slot and one name, and an attribute costs the index a few bytes.
 #pragma once
 
 #include <vorntag/VornCollections.h>
@@ -12,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class CVornAttrIndex {
@@ -26,7 +30,7 @@ class CVornAttrIndex {
     // True when the index still describes names under the node's case flag (the same length
     // as when last followed).
     bool Follows(const CStringArray& names, int bNoCase) const {
-        return m_orders.size() == names.Data().size() && (m_bNoCase != 0) == (bNoCase != 0);
+        return m_orders.GetSize() == names.GetSize() && (m_bNoCase != 0) == (bNoCase != 0);
     }
     // The position of the first attribute called pszName, or -1.
     int Find(const CStringArray& names, const char* pszName) const;
@@ -43,8 +47,22 @@ class CVornAttrIndex {
     static std::string KeyForm(const char* pszName, int bNoCase);
 
   private:
-    std::unordered_map<std::string, uint32_t> m_keys;  // key form -> order
-    std::vector<uint32_t> m_orders;                    // parallel to the names
+    // The hash of a name's key form; names of one key have one hash.
+    uint32_t HashOf(const char* pszName) const;
+    // The position of the attribute of nOrder, or -1.
+    int PositionOf(uint32_t nOrder) const;
+    // The slot of the first name of pszName's key, or -1.
+    long FindSlot(const CStringArray& names, const char* pszName, uint32_t nHash) const;
+    // Notes the name at nPos, of order nOrder, unless its key is held already.
+    void Place(const CStringArray& names, int nPos, uint32_t nOrder);
+    void Grow();
+    void EraseSlot(size_t nSlot);
+    size_t Mask() const { return m_slots.size() - 1; }
+
+    // (hash << 32) | (order + 1); 0 = empty. Linear probing, a load of at most a half.
+    std::vector<uint64_t> m_slots;
+    size_t m_nKeys = 0;
+    CVornArray<uint32_t> m_orders;  // parallel to the names
     uint32_t m_nNext = 0;
     int m_bNoCase;
     bool m_bRepeats = false;  // a key held by more than one name: a removal cannot follow

@@ -21,7 +21,7 @@ size_t CVornItemIndex::Count(const char* pKey, size_t nLen) {
         return pEntry ? pEntry->list.size() : 0;
     }
     size_t n = 0;
-    for (size_t i = 0; i < m_items.Data().size(); ++i) n += ChildHasKey(i, pKey, nLen);
+    for (size_t i = 0; i < Size(); ++i) n += ChildHasKey(i, pKey, nLen);
     return n;
 }
 
@@ -30,14 +30,14 @@ CVornTag1* CVornItemIndex::At(const char* pKey, size_t nLen, size_t nOccurrence)
         Entry* pEntry = m_pKeys->Find(pKey, nLen);
         return pEntry && nOccurrence < pEntry->list.size() ? pEntry->list[nOccurrence] : nullptr;
     }
-    for (size_t i = 0; i < m_items.Data().size(); ++i) {
+    for (size_t i = 0; i < Size(); ++i) {
         if (ChildHasKey(i, pKey, nLen) && nOccurrence-- == 0) return Child(i);
     }
     return nullptr;
 }
 
 long CVornItemIndex::OccurrenceOf(const char* pKey, size_t nLen, unsigned int nPosition) {
-    if (nPosition >= m_items.Data().size()) return -1;
+    if (nPosition >= Size()) return -1;
     if (m_pKeys) {
         Entry* pEntry = m_pKeys->Find(pKey, nLen);
         return pEntry ? pEntry->list.IndexOf(Child(nPosition), nPosition) : -1;
@@ -49,30 +49,30 @@ long CVornItemIndex::OccurrenceOf(const char* pKey, size_t nLen, unsigned int nP
 }
 
 void CVornItemIndex::Add(const char* pKey, size_t nLen, CVornTag1* pChild) {
-    std::vector<void*>& items = m_items.Data();
+    const size_t nSize = Size();
     // The heap's smallest block holds three pointers anyway.
-    if (items.capacity() == 0) items.reserve(3);
+    if (nSize == 0) m_items.Reserve(3);
     unsigned int nOrder = 0;
-    if (!items.empty()) {
-        nOrder = CVornTagTree::Order(*Child(items.size() - 1));
+    if (nSize != 0) {
+        nOrder = CVornTagTree::Order(*Child(nSize - 1));
         if (nOrder >= kMaxOrder) {
             // Orders used up by many additions: back to positions, in one pass.
-            for (size_t i = 0; i < items.size(); ++i)
+            for (size_t i = 0; i < nSize; ++i)
                 CVornTagTree::SetOrder(*Child(i), static_cast<unsigned int>(i));
-            nOrder = static_cast<unsigned int>(items.size() - 1);
+            nOrder = static_cast<unsigned int>(nSize - 1);
         }
         ++nOrder;
     }
-    items.push_back(pChild);
+    m_items.Add(pChild);
     CVornTagTree::SetOrder(*pChild, nOrder);
     try {
         if (m_pKeys) {
             m_pKeys->Append(pKey, nLen, pChild);
-        } else if (m_bFold || items.size() > kScanChildren) {
+        } else if (m_bFold || Size() > kScanChildren) {
             m_pKeys = BuildKeys(m_bFold);
         }
     } catch (...) {
-        items.pop_back();
+        m_items.RemoveAt(static_cast<int>(nSize));
         throw;
     }
 }
@@ -85,25 +85,25 @@ CVornTag1* CVornItemIndex::Remove(const char* pKey, size_t nLen, size_t nOccurre
         if (!pEntry || nOccurrence >= pEntry->list.size()) return nullptr;
         pChild = pEntry->list[nOccurrence];
         // A list of every child holds each at its position.
-        nPos = pEntry->list.size() == m_items.Data().size() ? nOccurrence : PositionOf(pChild);
+        nPos = pEntry->list.size() == Size() ? nOccurrence : PositionOf(pChild);
         m_pKeys->Erase(pEntry, nOccurrence);
     } else {
         pChild = At(pKey, nLen, nOccurrence);
         if (!pChild) return nullptr;
         nPos = PositionOf(pChild);
     }
-    std::vector<void*>& items = m_items.Data();
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(nPos));
+    // Near the front the children before it move, not the ones behind.
+    m_items.RemoveAt(static_cast<int>(nPos));
     return pChild;
 }
 
 size_t CVornItemIndex::PositionOf(const CVornTag1* pChild) const {
-    const std::vector<void*>& items = m_items.Data();
+    void* const* items = m_items.GetData();
     const unsigned int nOrder = CVornTagTree::Order(*pChild);
     // Orders are positions until a deletion; a child stands at or before its order.
-    size_t hi = std::min<size_t>(nOrder, items.size() - 1);
+    size_t hi = std::min<size_t>(nOrder, Size() - 1);
     if (items[hi] == pChild) return hi;
-    if (items.front() == pChild) return 0;
+    if (items[0] == pChild) return 0;
     size_t lo = 0;
     while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
@@ -128,7 +128,7 @@ void CVornItemIndex::Rekey(CVornTag1* pChild, const char* pOld, size_t nOld, con
 }
 
 void CVornItemIndex::Refold(bool bFold) {
-    if (bFold || m_items.Data().size() > kScanChildren) {
+    if (bFold || Size() > kScanChildren) {
         m_pKeys = BuildKeys(bFold);
     } else {
         m_pKeys.reset();
@@ -138,7 +138,7 @@ void CVornItemIndex::Refold(bool bFold) {
 
 std::unique_ptr<CVornItemKeys> CVornItemIndex::BuildKeys(bool bFold) const {
     std::unique_ptr<CVornItemKeys> pKeys(new CVornItemKeys(m_nHashSize));
-    for (size_t i = 0; i < m_items.Data().size(); ++i) {
+    for (size_t i = 0; i < Size(); ++i) {
         const std::string_view strName = CVornTagTree::NameOf(*Child(i));
         CVornTagTree::Key key(bFold, strName.data(), strName.size());
         pKeys->Append(key.Data(), key.Size(), Child(i));
@@ -149,7 +149,7 @@ std::unique_ptr<CVornItemKeys> CVornItemIndex::BuildKeys(bool bFold) const {
 size_t CVornItemIndex::KeyCount() const {
     if (m_pKeys) return m_pKeys->Size();
     size_t n = 0;
-    for (size_t i = 0; i < m_items.Data().size(); ++i) {
+    for (size_t i = 0; i < Size(); ++i) {
         const std::string_view strName = CVornTagTree::NameOf(*Child(i));
         bool bSeen = false;
         for (size_t j = 0; j < i && !bSeen; ++j)

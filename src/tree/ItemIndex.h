@@ -60,7 +60,8 @@ class CVornItemIndex {
     CVornItemKeys* Keys() const { return m_pKeys.get(); }
 
   private:
-    CVornTag1* Child(size_t i) const { return static_cast<CVornTag1*>(m_items.Data()[i]); }
+    CVornTag1* Child(size_t i) const { return static_cast<CVornTag1*>(m_items.GetData()[i]); }
+    size_t Size() const { return static_cast<size_t>(m_items.GetSize()); }
     bool ChildHasKey(size_t i, const char* pKey, size_t nLen) const;
     // Keys in the given form for the children as they stand.
     std::unique_ptr<CVornItemKeys> BuildKeys(bool bFold) const;

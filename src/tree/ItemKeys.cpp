@@ -161,7 +161,7 @@ CVornItemKeys::Entry* CVornItemKeys::Lookup(const char* pKey, size_t nLen, uint6
         return nullptr;
     }
     nHash = Hash(pKey, nLen);
-    uint64_t nTag = nHash >> 32;
+    const uint64_t nTag = static_cast<uint32_t>(nHash);
     size_t nMask = m_slots.size() - 1;
     for (size_t i = nHash & nMask; m_slots[i] != 0; i = (i + 1) & nMask) {
         if ((m_slots[i] >> 32) != nTag) continue;
@@ -204,6 +204,8 @@ CVornItemKeys::Entry& CVornItemKeys::AddKey(const char* pKey, size_t nLen, const
     if (bTable && nKeys * 2 > m_slots.size()) {
         size_t nSlots = std::max<size_t>(m_slots.size() * 2, 32);
         while (nSlots < m_nHashSize) nSlots *= 2;
+        // A slot keeps the low 32 bits of its key's hash, from which its home is found.
+        if (nSlots > (size_t{1} << 32)) throw std::bad_alloc();
         // Rehash before the entry exists, so a failed allocation leaves everything as it was.
         Rehash(nSlots);
     }
@@ -256,7 +258,8 @@ void CVornItemKeys::PlaceSlot(uint64_t nHash, uint32_t nEntry) {
     size_t nMask = m_slots.size() - 1;
     size_t i = nHash & nMask;
     while (m_slots[i] != 0) i = (i + 1) & nMask;
-    m_slots[i] = ((nHash >> 32) << 32) | (static_cast<uint64_t>(nEntry) + 1);
+    m_slots[i] = (static_cast<uint64_t>(static_cast<uint32_t>(nHash)) << 32) |
+                 (static_cast<uint64_t>(nEntry) + 1);
 }
 
 // Linear probing without tombstones: later members of the cluster move back into the gap.
@@ -264,8 +267,8 @@ void CVornItemKeys::EraseSlot(size_t nSlot) {
     size_t nMask = m_slots.size() - 1;
     size_t nGap = nSlot;
     for (size_t i = (nGap + 1) & nMask; m_slots[i] != 0; i = (i + 1) & nMask) {
-        const Entry& e = m_entries[static_cast<uint32_t>(m_slots[i]) - 1];
-        size_t nHome = Hash(e.strKey.data(), e.strKey.size()) & nMask;
+        // The home from the hash bits the slot keeps: no key is read.
+        size_t nHome = (m_slots[i] >> 32) & nMask;
         // The member stays when its home lies cyclically in (gap, i].
         bool bStays = nGap <= i ? (nGap < nHome && nHome <= i) : (nGap < nHome || nHome <= i);
         if (bStays) continue;

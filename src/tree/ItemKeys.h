@@ -92,7 +92,7 @@ class CVornItemKeys {
     void EraseSlot(size_t nSlot);
 
     std::vector<Entry> m_entries;
-    // Hashed only: (upper 32 bits of the key's hash << 32) | (entry index + 1); 0 = empty.
+    // Hashed only: (low 32 bits of the key's hash << 32) | (entry index + 1); 0 = empty.
     std::vector<uint64_t> m_slots;
     unsigned int m_nHashSize;
 };

@@ -3,6 +3,7 @@
 // attributes; a list that outgrows its room moves to the heap on its own.
 #include <vorntag/VornTag1.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -40,8 +41,8 @@ void CVornTagTree::MakeAttrBlock(CVornTag1& node, size_t nPairs, vorn::CTextAren
     CStringArray* pNames = ::new (pBlock->acNames) CStringArray(&pBlock->arena);
     CStringArray* pValues = ::new (pBlock->acValues) CStringArray(&pBlock->arena);
     // Within the room: these cannot fail.
-    pNames->Data().reserve(nPairs);
-    pValues->Data().reserve(nPairs);
+    pNames->Reserve(static_cast<int>(nPairs));
+    pValues->Reserve(static_cast<int>(nPairs));
     node.m_pAttrNames = pNames;
     node.m_pAttrValues = pValues;
     node.m_bAttrBlock = true;
@@ -51,28 +52,47 @@ void CVornTagTree::DetachAttrBlock(CVornTag1& node) {
     if (!node.m_bAttrBlock) return;
     std::unique_ptr<CStringArray> pNames(new CStringArray);
     std::unique_ptr<CStringArray> pValues(new CStringArray);
-    pNames->Data().reserve(node.m_pAttrNames->Data().size());
-    pValues->Data().reserve(node.m_pAttrValues->Data().size());
+    pNames->Reserve(node.m_pAttrNames->GetSize());
+    pValues->Reserve(node.m_pAttrValues->GetSize());
     // Moving a string cannot fail.
-    for (CString& s : node.m_pAttrNames->Data()) pNames->Data().push_back(std::move(s));
-    for (CString& s : node.m_pAttrValues->Data()) pValues->Data().push_back(std::move(s));
+    for (CString& s : *node.m_pAttrNames) pNames->Add(std::move(s));
+    for (CString& s : *node.m_pAttrValues) pValues->Add(std::move(s));
     FreeAttrLists(node);
     node.m_pAttrNames = pNames.release();
     node.m_pAttrValues = pValues.release();
 }
 
+void CVornTagTree::AttachAttrBlock(CVornTag1& node) {
+    if (node.m_bAttrBlock || !node.m_pAttrNames || !node.m_pAttrValues) return;
+    std::unique_ptr<CStringArray> pNames(node.m_pAttrNames);
+    std::unique_ptr<CStringArray> pValues(node.m_pAttrValues);
+    const int nPairs = std::max(pNames->GetSize(), pValues->GetSize());
+    node.m_pAttrNames = nullptr;
+    node.m_pAttrValues = nullptr;
+    try {
+        MakeAttrBlock(node, static_cast<size_t>(nPairs));
+    } catch (...) {
+        node.m_pAttrNames = pNames.release();
+        node.m_pAttrValues = pValues.release();
+        throw;
+    }
+    // Within the room: moving the strings in cannot fail.
+    for (CString& s : *pNames) node.m_pAttrNames->Add(std::move(s));
+    for (CString& s : *pValues) node.m_pAttrValues->Add(std::move(s));
+}
+
 CVornAttrIndex** CVornTagTree::AttrIndexSlot(CVornTag1& node) noexcept {
     if (!node.m_bAttrBlock) return nullptr;
-    return &reinterpret_cast<AttrBlock*>(node.m_pAttrNames->Data().get_allocator().Arena())->pIndex;
+    return &reinterpret_cast<AttrBlock*>(node.m_pAttrNames->GetAllocator().Arena())->pIndex;
 }
 
 void CVornTagTree::FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch) noexcept {
     if (pBatch && node.m_pAttrNames && node.m_pAttrValues) {
-        for (CString& s : node.m_pAttrNames->Data()) pBatch->Release(s);
-        for (CString& s : node.m_pAttrValues->Data()) pBatch->Release(s);
+        for (CString& s : *node.m_pAttrNames) pBatch->Release(s);
+        for (CString& s : *node.m_pAttrValues) pBatch->Release(s);
     }
     if (node.m_bAttrBlock) {
-        vorn::CArrayArena* pArena = node.m_pAttrNames->Data().get_allocator().Arena();
+        vorn::CArrayArena* pArena = node.m_pAttrNames->GetAllocator().Arena();
         delete reinterpret_cast<AttrBlock*>(pArena)->pIndex;
         node.m_pAttrNames->~CStringArray();
         node.m_pAttrValues->~CStringArray();

@@ -147,7 +147,7 @@ int MergePairs(CStringArray& names, CStringArray& values, int bNoCase, const Pai
 // allocation per attribute.
 class CExactNames {
   public:
-    CExactNames(const CStringArray::Vector& names, size_t nMax) : m_names(names) {
+    CExactNames(const CStringArray& names, size_t nMax) : m_names(names) {
         if (nMax <= static_cast<size_t>(vorn::kAttrScanLimit)) return;
         size_t nSlots = 32;
         while (nSlots < 2 * nMax) nSlots <<= 1;
@@ -157,37 +157,38 @@ class CExactNames {
     size_t FindOrPlace(std::string_view name) {
         if (m_slots.empty()) {
             size_t k = 0;
-            while (k < m_names.size() && vorn::ViewOf(m_names[k]) != name) ++k;
+            while (k < Size() && vorn::ViewOf(m_names.GetData()[k]) != name) ++k;
             return k;
         }
         const size_t nMask = m_slots.size() - 1;
         size_t i = CVornItemKeys::Hash(name.data(), name.size()) & nMask;
         for (; m_slots[i] != 0; i = (i + 1) & nMask) {
             const size_t k = m_slots[i] - 1;
-            if (vorn::ViewOf(m_names[k]) == name) return k;
+            if (vorn::ViewOf(m_names.GetData()[k]) == name) return k;
         }
-        m_slots[i] = static_cast<uint32_t>(m_names.size() + 1);
-        return m_names.size();
+        m_slots[i] = static_cast<uint32_t>(Size() + 1);
+        return Size();
     }
 
   private:
-    const CStringArray::Vector& m_names;
+    size_t Size() const { return static_cast<size_t>(m_names.GetSize()); }
+    const CStringArray& m_names;
     std::vector<uint32_t> m_slots;  // list position + 1; 0 = free
 };
 
-int AppendExact(CStringArray::Vector& names, CStringArray::Vector& values,
-                const vorn::AttrSpan* attrs, size_t n, vorn::CLoadedText& text) {
+int AppendExact(CStringArray& names, CStringArray& values, const vorn::AttrSpan* attrs, size_t n,
+                vorn::CLoadedText& text) {
     CExactNames found(names, n);
     int nApplied = 0;
     for (size_t i = 0; i < n; ++i) {
         const vorn::AttrSpan& attr = attrs[i];
         if (attr.name.empty()) continue;
         const size_t k = found.FindOrPlace(attr.name);
-        if (k < names.size()) {
-            values[k] = text.Value(attr.value);
+        if (k < static_cast<size_t>(names.GetSize())) {
+            values.GetData()[k] = text.Value(attr.value);
         } else {
-            names.push_back(text.Name(attr.name));
-            values.push_back(text.Value(attr.value));
+            names.Add(text.Name(attr.name));
+            values.Add(text.Value(attr.value));
         }
         ++nApplied;
     }
@@ -219,7 +220,7 @@ int FillFreshAttrs(CStringArray& names, CStringArray& values, int bNoCase, const
     if (bNoCase)
         return MergePairs(names, values, bNoCase, CSpanPairs(attrs, static_cast<int>(n), text),
                           true);
-    return AppendExact(names.Data(), values.Data(), attrs, n, text);
+    return AppendExact(names, values, attrs, n, text);
 }
 
 }  // namespace vorn
@@ -307,15 +308,15 @@ int CVornTag1::SetAttr(CStringArray& names, CStringArray& values) {
     m_pAttrNames = m_pAttrValues = nullptr;
     m_bAttrBlock = false;
     try {
-        CVornTagTree::MakeAttrBlock(*this, newNames.Data().size());
+        CVornTagTree::MakeAttrBlock(*this, static_cast<size_t>(newNames.GetSize()));
     } catch (...) {
         m_pAttrNames = pNames;
         m_pAttrValues = pValues;
         m_bAttrBlock = bBlock;
         throw;
     }
-    for (CString& str : newNames.Data()) m_pAttrNames->Data().push_back(std::move(str));
-    for (CString& str : newValues.Data()) m_pAttrValues->Data().push_back(std::move(str));
+    for (CString& str : newNames) m_pAttrNames->Add(std::move(str));
+    for (CString& str : newValues) m_pAttrValues->Add(std::move(str));
     // The old lists go the way they were made.
     std::swap(pNames, m_pAttrNames);
     std::swap(pValues, m_pAttrValues);

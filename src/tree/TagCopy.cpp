@@ -1,10 +1,12 @@
 // Subtree copy: a node becomes a copy of another, children and (on request) attributes.
 #include <vorntag/VornTag1.h>
 
+#include <new>
 #include <typeinfo>
 #include <utility>
 #include <vector>
 
+#include "tree/PlainNode.h"
 #include "tree/TagAttrMerge.h"
 #include "tree/TagTree.h"
 
@@ -140,6 +142,9 @@ void CVornTag1::TagCopy(CVornTag1* pDest, CVornTag1* pSrc, int bWithAttributes) 
             names.SetSize(nCount);
             values.SetSize(nCount);
             for (int j = 0; j < nCount; ++j) src.GetAttr(j, names[j], values[j]);
+            // New lists share one allocation, where a long list keeps its name index.
+            if (!dest.m_pAttrNames && !dest.m_pAttrValues)
+                CVornTagTree::MakeAttrBlock(dest, static_cast<size_t>(nCount));
             if (!dest.m_pAttrNames) dest.m_pAttrNames = new CStringArray;
             if (!dest.m_pAttrValues) dest.m_pAttrValues = new CStringArray;
             vorn::MergeAttrs(*dest.m_pAttrNames, *dest.m_pAttrValues, dest.m_bNoCase, names, values,
@@ -209,7 +214,7 @@ void CVornTag1::TagCopy(CVornTag1* pDest, CVornTag1* pSrc, int bWithAttributes) 
                 delete pList;
                 pList = nullptr;
             } else if (pList) {
-                pList->Data().swap(saved.Data());
+                pList->Swap(saved);
             }
         }
 
@@ -224,6 +229,14 @@ void CVornTag1::TagCopy(CVornTag1* pDest, CVornTag1* pSrc, int bWithAttributes) 
             } catch (...) {
                 PutBack(backup, *pDest, bWith);
                 throw;
+            }
+            // The lists taken apart for the backup go back into one allocation; without the
+            // memory for it they stay as they are, only looked through.
+            if (bWith && vorn::IsPlainNode(*pDest)) {
+                try {
+                    CVornTagTree::AttachAttrBlock(*pDest);
+                } catch (const std::bad_alloc&) {
+                }
             }
         }
 

@@ -10,10 +10,6 @@
 
 namespace {
 
-std::vector<void*>* Children(CPtrArray* pArray) {
-    return pArray ? &pArray->Data() : nullptr;
-}
-
 size_t LengthOf(const char*& pszName) {
     if (!pszName) pszName = "";
     return strlen(pszName);
@@ -78,9 +74,9 @@ CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, CString strName, VORNT
 }
 
 CVornTag1* CVornTag1::Item(unsigned int nPosition) {
-    std::vector<void*>* pChildren = Children(m_pItemArray);
-    if (!pChildren || nPosition >= pChildren->size()) return nullptr;
-    return static_cast<CVornTag1*>((*pChildren)[nPosition]);
+    if (!m_pItemArray || nPosition >= static_cast<unsigned int>(m_pItemArray->GetSize()))
+        return nullptr;
+    return static_cast<CVornTag1*>(m_pItemArray->GetData()[nPosition]);
 }
 
 CVornTag1* CVornTag1::Item(const char* pszName, unsigned int nOccurrence) {
@@ -114,8 +110,7 @@ int CVornTag1::DeleteItem(const char* pszName, unsigned int nOccurrence) {
 }
 
 unsigned int CVornTag1::GetItemCount() {
-    std::vector<void*>* pChildren = Children(m_pItemArray);
-    return pChildren ? static_cast<unsigned int>(pChildren->size()) : 0;
+    return m_pItemArray ? static_cast<unsigned int>(m_pItemArray->GetSize()) : 0;
 }
 
 unsigned int CVornTag1::GetItemMapCount() {

@@ -28,12 +28,12 @@ void Drain(std::vector<CVornTag1*>& pending) {
 
 }  // namespace
 
-void CVornTagTree::ReleaseChildren(std::vector<void*>& children) {
+void CVornTagTree::ReleaseChildren(const CPtrArray& children) {
     if (std::vector<CVornTag1*>* pPending = t_pPendingRelease) {
         size_t nBefore = pPending->size();
         try {
-            for (size_t i = children.size(); i-- > 0;) {
-                CVornTag1* pChild = static_cast<CVornTag1*>(children[i]);
+            for (size_t i = static_cast<size_t>(children.GetSize()); i-- > 0;) {
+                CVornTag1* pChild = static_cast<CVornTag1*>(children.GetData()[i]);
                 pChild->m_pParent = nullptr;
                 pPending->push_back(pChild);
             }
@@ -111,8 +111,7 @@ CVornTag1::~CVornTag1() {
         pBatch->Release(m_strValue);
     }
     if (m_pItemArray) {
-        std::vector<void*>& children = m_pItemArray->Data();
-        if (!children.empty()) CVornTagTree::ReleaseChildren(children);
+        if (!m_pItemArray->IsEmpty()) CVornTagTree::ReleaseChildren(*m_pItemArray);
         // AddItem places the array in the index; one put there by other means is freed apart.
         if (!m_pItemMap || m_pItemArray != &m_pItemMap->Items()) delete m_pItemArray;
         m_pItemArray = nullptr;

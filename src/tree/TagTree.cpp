@@ -93,12 +93,12 @@ void CVornTagTree::SetNoCase(CVornTag1& node, int bNoCase) {
 }
 
 int CVornTagTree::CheckIndex(CVornTag1& node) {
-    size_t nChildren = node.m_pItemArray ? node.m_pItemArray->Data().size() : 0;
+    size_t nChildren = node.m_pItemArray ? static_cast<size_t>(node.m_pItemArray->GetSize()) : 0;
     CVornItemIndex* pIndex = node.m_pItemMap;
     if (!pIndex) return nChildren == 0 ? 1 : 0;
     if (node.m_pItemArray != &pIndex->Items()) return 0;
     if (pIndex->Folds() != (node.m_bNoCase != 0)) return 0;
-    const std::vector<void*>& children = node.m_pItemArray->Data();
+    void* const* children = node.m_pItemArray->GetData();
     for (size_t i = 0; i < nChildren; ++i) {
         CVornTag1* pChild = static_cast<CVornTag1*>(children[i]);
         if (pChild->m_pParent != &node) return 0;

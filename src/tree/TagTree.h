@@ -86,6 +86,9 @@ class CVornTagTree {
     // Moves the node's attribute lists out of their shared allocation into lists of their
     // own, as the operations that swap whole lists need them; on failure nothing changed.
     static void DetachAttrBlock(CVornTag1& node);
+    // Moves lists of their own back into one allocation, where a long list keeps its name
+    // index; on failure nothing changed.
+    static void AttachAttrBlock(CVornTag1& node);
     // Frees the node's attribute lists, however they were made, and leaves none.
     static void FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch = nullptr) noexcept;
     // Where the name index of the node's attribute lists is kept (null until made), or null
@@ -103,7 +106,7 @@ class CVornTagTree {
 
     // Lets the children of a node being destroyed go: each loses its parent link and one
     // reference, without recursion however deep the tree.
-    static void ReleaseChildren(std::vector<void*>& children);
+    static void ReleaseChildren(const CPtrArray& children);
 
     // pszValue as SetItemValue stores it: trimmed by the tree's trim mode, then entity-decoded
     // through the node's own PreEntConv. Made in full first: pszValue may point into the old value.

@@ -212,7 +212,7 @@ class CFieldAccess {
 
     struct Cursor {
         CVornTag1* pNode;
-        const std::vector<void*>* pChildren;
+        const CPtrArray* pChildren;
         size_t nNext;
         VNBP_TRIM_MODE eTrim;  // the node's trim mode, through which its children's values go
     };
@@ -223,14 +223,14 @@ class CFieldAccess {
 
     // The next child of the cursor's node; false when there is none.
     __attribute__((always_inline)) bool Next(Cursor& c, Child& child) {
-        if (!c.pChildren || c.nNext >= c.pChildren->size()) return false;
-        CVornTag1* p = static_cast<CVornTag1*>((*c.pChildren)[c.nNext++]);
+        if (!c.pChildren || c.nNext >= static_cast<size_t>(c.pChildren->GetSize())) return false;
+        CVornTag1* p = static_cast<CVornTag1*>(c.pChildren->GetData()[c.nNext++]);
         child.pNode = p;
         if (!p) return true;
         child.name = Trimmed(CVornTagWriter::NameOf(*p));
         child.bDecl = CVornTagWriter::ModeOf(*p) == VORNTAG_TAGMODE_DECL;
-        const std::vector<void*>* pGrand = CVornTagWriter::ChildrenOf(*p);
-        child.bHasChildren = pGrand && !pGrand->empty();
+        const CPtrArray* pGrand = CVornTagWriter::ChildrenOf(*p);
+        child.bHasChildren = pGrand && !pGrand->IsEmpty();
         m_eTrim = c.eTrim;
         return true;
     }
@@ -241,9 +241,9 @@ class CFieldAccess {
         const CStringArray* pNames = CVornTagWriter::AttrNamesOf(*child.pNode);
         const CStringArray* pValues = CVornTagWriter::AttrValuesOf(*child.pNode);
         if (!pNames || !pValues) return 0;
-        m_pNames = pNames->Data().data();
-        m_pValues = pValues->Data().data();
-        m_nValues = pValues->Data().size();
+        m_pNames = pNames->GetData();
+        m_pValues = pValues->GetData();
+        m_nValues = static_cast<size_t>(pValues->GetSize());
         return pNames->GetSize();
     }
     void Attr(int j, Text& name, Text& value) const {

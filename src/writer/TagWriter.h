@@ -30,9 +30,7 @@ class CVornTagWriter {
 
     static std::string_view NameOf(const CVornTag1& node) { return vorn::ViewOf(node.m_strName); }
     static std::string_view ValueOf(const CVornTag1& node) { return vorn::ViewOf(node.m_strValue); }
-    static const std::vector<void*>* ChildrenOf(const CVornTag1& node) {
-        return node.m_pItemArray ? &node.m_pItemArray->Data() : nullptr;
-    }
+    static const CPtrArray* ChildrenOf(const CVornTag1& node) { return node.m_pItemArray; }
     static const CStringArray* AttrNamesOf(const CVornTag1& node) { return node.m_pAttrNames; }
     static const CStringArray* AttrValuesOf(const CVornTag1& node) { return node.m_pAttrValues; }
     static VORNTAG_TAGMODE ModeOf(const CVornTag1& node) { return node.m_eTagMode; }

@@ -20,6 +20,7 @@ set(VORNTAG_UNIT_TESTS
   ${VORNTAG_ROOT}/tests/unit/robust_fault_test.cpp
   ${VORNTAG_ROOT}/tests/unit/robust_regression_test.cpp
   ${VORNTAG_ROOT}/tests/unit/save_target_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/spine_array_test.cpp
   ${VORNTAG_ROOT}/tests/unit/spine_node_test.cpp
   ${VORNTAG_ROOT}/tests/unit/spine_platform_test.cpp
   ${VORNTAG_ROOT}/tests/unit/tree_attr_block_test.cpp

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "../../fuzz/EditModel.h"
 #include "TestTree.h"
 #include "tree/AttrIndex.h"
+#include "tree/TagTree.h"
 
 namespace {
 
@@ -185,4 +187,132 @@ TEST(TreeAttrIndex, ListsChangedInPlaceByADerivedClass) {
     EXPECT_EQ(-1, node.GetAttrIndex("k10"));
     ASSERT_EQ(1, node.AddAttr("k10", "again"));
     EXPECT_EQ(kCount, node.GetAttrIndex("k10"));
+}
+
+namespace {
+
+typedef std::vector<std::pair<std::string, std::string>> Pairs;
+
+// Every position and every name of names read back as the model has them.
+void ExpectEveryResult(CVornTag1* node, const Pairs& m, const std::vector<std::string>& names,
+                       int bNoCase) {
+    ASSERT_EQ(static_cast<int>(m.size()), node->GetAttrCount());
+    CString strName, strValue;
+    for (size_t i = 0; i < m.size(); ++i) {
+        ASSERT_EQ(1, node->GetAttr(static_cast<int>(i), strName, strValue)) << i;
+        ASSERT_EQ(m[i].first, strName.Str()) << i;
+        ASSERT_EQ(m[i].second, strValue.Str()) << i;
+    }
+    ASSERT_EQ(0, node->GetAttr(static_cast<int>(m.size()), strName, strValue));
+    for (const std::string& name : names) {
+        int nAt = -1;
+        for (size_t i = 0; i < m.size() && nAt < 0; ++i) {
+            if (m[i].first == name) nAt = static_cast<int>(i);
+        }
+        // Without case the name is asked for in capitals too.
+        std::string strAsked = name;
+        if (bNoCase) strAsked[0] = 'A';
+        ASSERT_EQ(nAt, node->GetAttrIndex(strAsked.c_str())) << strAsked;
+        ASSERT_EQ(nAt >= 0 ? 1 : 0, node->GetAttr(strAsked.c_str(), strValue)) << strAsked;
+        if (nAt >= 0) {
+            ASSERT_EQ(m[static_cast<size_t>(nAt)].second, strValue.Str()) << strAsked;
+        }
+    }
+}
+
+}  // namespace
+
+// Attributes removed by name from the front, from the back and in a shuffled order, with an
+// attribute added between some removals, on lists that stay short enough to be looked through
+// and lists past the index length, made by AddAttr and by a load: after every step every
+// result by position and by name agrees with the model.
+TEST(TreeAttrIndex, RemovalsInEveryOrderAgreeAfterEachStep) {
+    enum Order { kFront, kBack, kShuffled };
+    std::mt19937 rng(5);
+    for (int bLoaded : {0, 1}) {
+        for (int bNoCase : {0, 1}) {
+            for (int nCount :
+                 {5, CVornAttrIndex::kFromCount, CVornAttrIndex::kFromCount + 1, 150}) {
+                for (Order order : {kFront, kBack, kShuffled}) {
+                    SCOPED_TRACE(testing::Message() << "loaded " << bLoaded << " nocase " << bNoCase
+                                                    << " count " << nCount << " order " << order);
+                    TreeRoot root("r", bNoCase);
+                    Pairs m;
+                    std::vector<std::string> names;
+                    std::string strText = "<n";
+                    for (int i = 0; i < nCount; ++i) {
+                        names.push_back("a" + std::to_string(i));
+                        m.emplace_back(names.back(), "v" + std::to_string(i));
+                        strText += " " + m.back().first + "=\"" + m.back().second + "\"";
+                    }
+                    strText += "/>";
+                    CVornTag1* node;
+                    if (bLoaded) {
+                        ASSERT_EQ(1, root->SetTagString(strText.c_str()));
+                        node = root->Item(0u);
+                    } else {
+                        node = root->AddItem("n", VORNTAG_TAGMODE_TAG);
+                        for (const auto& a : m) node->AddAttr(a.first.c_str(), a.second.c_str());
+                    }
+                    ASSERT_NE(nullptr, node);
+                    std::vector<std::string> removals = names;
+                    if (order == kBack) std::reverse(removals.begin(), removals.end());
+                    if (order == kShuffled) std::shuffle(removals.begin(), removals.end(), rng);
+                    names.push_back("absent");
+                    ASSERT_NO_FATAL_FAILURE(ExpectEveryResult(node, m, names, bNoCase));
+                    for (size_t k = 0; k < removals.size(); ++k) {
+                        std::string strAsked = removals[k];
+                        if (bNoCase && k % 2) strAsked[0] = 'A';
+                        ASSERT_EQ(1, node->RemoveAttr(strAsked.c_str())) << strAsked;
+                        ASSERT_EQ(0, node->RemoveAttr(strAsked.c_str())) << strAsked;
+                        for (size_t i = 0; i < m.size(); ++i) {
+                            if (m[i].first == removals[k]) {
+                                m.erase(m.begin() + static_cast<std::ptrdiff_t>(i));
+                                break;
+                            }
+                        }
+                        if (k % 9 == 4) {
+                            // Appended behind the rest; removed later with the others.
+                            std::string strNew = "a" + std::to_string(nCount + k);
+                            ASSERT_EQ(1, node->AddAttr(strNew.c_str(), "added"));
+                            m.emplace_back(strNew, "added");
+                            names.push_back(strNew);
+                            removals.push_back(strNew);
+                        }
+                        ASSERT_NO_FATAL_FAILURE(ExpectEveryResult(node, m, names, bNoCase))
+                            << "after removing " << strAsked;
+                    }
+                    EXPECT_EQ(0, node->GetAttrCount());
+                }
+            }
+        }
+    }
+}
+
+// A copy with many attributes, the copy of a child and a node that had attributes before,
+// ends with its lists in one allocation, where lookups by name go through the index.
+TEST(TreeAttrIndex, CopiedListsKeepAnIndex) {
+    TreeRoot root;
+    CVornTag1* holder = root->AddItem("holder", VORNTAG_TAGMODE_TAG);
+    CVornTag1* src = holder->AddItem("src", VORNTAG_TAGMODE_TAG);
+    const int kCount = CVornAttrIndex::kFromCount + 40;
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(1, src->AddAttr(("k" + std::to_string(i)).c_str(), "v"));
+    CVornTag1* copy = root->AddItem("copy", VORNTAG_TAGMODE_TAG);
+    copy->TagCopy(holder, 1);
+    CVornTag1* used = root->AddItem("used", VORNTAG_TAGMODE_TAG);
+    ASSERT_EQ(1, used->AddAttr("own", "1"));
+    used->TagCopy(src, 1);
+    for (CVornTag1* dest : {copy->Item("src", 0), used}) {
+        SCOPED_TRACE(dest == used ? "used" : "child of a copy");
+        ASSERT_NE(nullptr, dest);
+        const int nOwn = dest == used ? 1 : 0;
+        ASSERT_EQ(kCount + nOwn, dest->GetAttrCount());
+        EXPECT_EQ(nOwn + 7, dest->GetAttrIndex("k7"));
+        CVornAttrIndex** ppIndex = CVornTagTree::AttrIndexSlot(*dest);
+        ASSERT_NE(nullptr, ppIndex);
+        EXPECT_NE(nullptr, *ppIndex);
+        ASSERT_EQ(1, dest->RemoveAttr("k0"));
+        EXPECT_EQ(nOwn + 6, dest->GetAttrIndex("k7"));
+    }
 }

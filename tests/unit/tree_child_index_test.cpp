@@ -292,3 +292,49 @@ TEST(TreeChildIndex, OrdersRunningOutStartAgain) {
         ASSERT_NO_FATAL_FAILURE(ExpectAgrees(root.get(), m, names));
     }
 }
+
+// Nodes of every size around the stages emptied from the front, by position and by the first
+// child's name with occurrence 0, with a child added between some deletions: after every step
+// every lookup, name and count agrees with the model.
+TEST(TreeChildIndex, EmptiedFromTheFrontAgreesAfterEachStep) {
+    const size_t kScan = CVornItemIndex::kScanChildren;
+    for (int bNoCase : {0, 1}) {
+        for (size_t nCount : {size_t{1}, size_t{5}, kScan, kScan + 1, size_t{40}, size_t{300}}) {
+            for (bool bByName : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "nocase " << bNoCase << " count " << nCount
+                                                << " by name " << bByName);
+                TreeRoot root("r", bNoCase);
+                Model m;
+                m.bNoCase = bNoCase;
+                std::vector<std::string> names = {"row", "ROW", "x\x83\x61", "x\x83\x41", "y"};
+                for (int i = 0; i < 12; ++i) names.push_back("own" + std::to_string(i));
+                std::mt19937 rng(static_cast<unsigned int>(nCount) + bNoCase);
+                auto add = [&] {
+                    const std::string& name = names[rng() % names.size()];
+                    m.children.emplace_back(name, root->AddItem(name.c_str(), VORNTAG_TAGMODE_TAG));
+                };
+                // A node below the scan limit stays there: its children's names serve as keys.
+                const bool bStaysSmall = nCount < kScan;
+                for (size_t i = 0; i < nCount; ++i) add();
+                for (size_t nStep = 0; !m.children.empty(); ++nStep) {
+                    if (bByName) {
+                        ASSERT_EQ(1, root->DeleteItem(m.children.front().first.c_str(), 0));
+                    } else {
+                        ASSERT_EQ(1, root->DeleteItem(0u));
+                    }
+                    m.children.erase(m.children.begin());
+                    if (!bStaysSmall && nStep % 5 == 2 && nStep < nCount) add();
+                    ASSERT_NO_FATAL_FAILURE(ExpectAgrees(root.get(), m, names)) << nStep;
+                    for (size_t i = 0; i < m.children.size(); ++i) {
+                        ASSERT_EQ(m.children[i].first,
+                                  root->GetItemName(static_cast<unsigned int>(i)).Str());
+                    }
+                    ASSERT_TRUE(
+                        root->GetItemName(static_cast<unsigned int>(m.children.size())).IsEmpty());
+                }
+                EXPECT_EQ(0u, root->GetItemCount());
+                EXPECT_EQ(0, root->DeleteItem(0u));
+            }
+        }
+    }
+}

@@ -52,8 +52,10 @@ void SetRawAttrs(CVornTag1* node, const std::vector<CString>& names,
     CStringArray*& pValues = FieldAccess::Values(node);
     if (!pNames) pNames = new CStringArray;
     if (!pValues) pValues = new CStringArray;
-    pNames->Data().assign(names.begin(), names.end());
-    pValues->Data().assign(values.begin(), values.end());
+    pNames->RemoveAll();
+    pValues->RemoveAll();
+    for (const CString& s : names) pNames->Add(s);
+    for (const CString& s : values) pValues->Add(s);
 }
 
 CVornTag1* Leaf(CVornTag1* parent, const char* pszName, const CString& strValue) {
