@@ -14,7 +14,7 @@ namespace vorn {
 inline const char* FindByte(const char* p, const char* pEnd, char ch) {
 #if defined(__SSE2__)
     const __m128i needle = _mm_set1_epi8(ch);
-    for (int nBlock = 0; nBlock < 4 && pEnd - p >= 16; ++nBlock, p += 16) {
+    for (int nBlock = 0; nBlock < 8 && pEnd - p >= 16; ++nBlock, p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const unsigned nMask =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle)));

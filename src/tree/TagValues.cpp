@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "frame/Blanks.h"
+#include "frame/ByteFind.h"
 #include "tree/Entities.h"
 #include "tree/TagValueText.h"
 
@@ -21,7 +22,7 @@ using vorn::Entity;
 using vorn::kEntities;
 
 inline const char* FindAmpersand(const char* p, const char* pEnd) {
-    return static_cast<const char*>(memchr(p, '&', static_cast<size_t>(pEnd - p)));
+    return vorn::FindByte(p, pEnd, '&');
 }
 
 bool Matches(const char* p, size_t nRoom, const Entity& e) {
