@@ -24,6 +24,7 @@ set(VORNTAG_SOURCES
   ${VORNTAG_ROOT}/src/reader/InputPlace.cpp
   ${VORNTAG_ROOT}/src/reader/LoadErrors.cpp
   ${VORNTAG_ROOT}/src/reader/ParseState.cpp
+  ${VORNTAG_ROOT}/src/reader/SimpleTag.cpp
   ${VORNTAG_ROOT}/src/reader/TagLoad.cpp
   ${VORNTAG_ROOT}/src/reader/Tokenizer.cpp
   ${VORNTAG_ROOT}/src/reader/TreeBuilder.cpp

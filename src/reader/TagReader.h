@@ -111,6 +111,12 @@ class CVornTagReader {
     // spares the search; only then may the text come in two pieces.
     static TagForm FormOf(std::string_view head, bool bOneCloseLast = false,
                           std::string_view tail = std::string_view());
+    // For a tag item as the cursor cuts it, in the common shape ("<a>", "</a>", "<a/>",
+    // '<a k="v" j="w"/>', names without blanks or the bytes that carry meaning in a tag): its
+    // form and attributes, exactly as FormOf and ScanAttributes find them, in one pass. False,
+    // with attrs empty, for any other tag.
+    static bool ReadSimpleTag(std::string_view item, TagForm& form,
+                              std::vector<vorn::AttrSpan>& attrs);
 
     // The one tree builder and the two ways it reaches the nodes (TreeBuilder.h): through
     // the fields of a tree of this library's own class, or through the virtual operations.

@@ -118,6 +118,8 @@ class CVornTagReader::CFieldAccess {
     struct Tag {
         bool bSplit;
         size_t nSpace;
+        // The attributes are already in m_attrs.
+        bool bRead;
     };
     static constexpr bool kDescendsByCall = false;
     CFieldAccess(CVornTag1& tree, const char* p, size_t n)
@@ -158,6 +160,9 @@ class CVornTagReader::CFieldAccess {
     unsigned int& Depth() { return m_nDepth; }
 
     TagForm SplitTag(Item item, Tag& tag) {
+        TagForm form;
+        tag.bRead = ReadSimpleTag(item, form, m_attrs);
+        if (tag.bRead) return form;
         size_t nTerm;
         tag.bSplit = FindAttrSplit(item, tag.nSpace, nTerm, true);
         if (!tag.bSplit || nTerm <= tag.nSpace) return ReadTagForm(item, std::string_view(), true);
@@ -178,9 +183,11 @@ class CVornTagReader::CFieldAccess {
         return CVornTagTree::AddPlainChild(parent, m_text.Name(name), eMode);
     }
     void SetAttrs(CVornTag1& node, Item item, const Tag& tag) {
-        if (!tag.bSplit) return;
-        m_attrs.clear();
-        ScanAttributes(item, tag.nSpace, m_attrs);
+        if (!tag.bRead) {
+            if (!tag.bSplit) return;
+            m_attrs.clear();
+            ScanAttributes(item, tag.nSpace, m_attrs);
+        }
         const size_t nNamed = vorn::CountNamed(m_attrs.data(), m_attrs.size());
         if (nNamed == 0) return;
         // A failure part way fails the load, which deletes the node.

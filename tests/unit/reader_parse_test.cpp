@@ -12,6 +12,7 @@
 
 #include "ReaderTestUtil.h"
 #include "reader/TagReader.h"
+#include "tree/TagAttrMerge.h"
 
 using readertest::HasError;
 using readertest::Mb;
@@ -316,4 +317,73 @@ TEST(ReaderTagCut, OnePassFormAgreesWithTheSearches) {
         ASSERT_EQ(keptExpected.bEmpty, kept.bEmpty) << s;
         ASSERT_EQ(keptExpected.bDecl, kept.bDecl) << s;
     }
+}
+
+namespace {
+
+// A tag item as the cursor cuts it: "<", bytes without ">", ">". Half are built in the common
+// shape with one byte changed at random, so that the simple reading is taken often and its
+// edges are met.
+std::string RandomTagItem(std::mt19937& rng) {
+    const char kBytes[] = "ab/?=\" \t\r<x\x82\xa0";
+    const size_t nBytes = sizeof kBytes - 1;
+    std::string s = "<";
+    if (rng() % 2) {
+        for (int i = static_cast<int>(rng() % 14); i > 0; --i) s += kBytes[rng() % nBytes];
+    } else {
+        if (rng() % 4 == 0) s += '/';
+        s += "ab"[rng() % 2];
+        for (int k = static_cast<int>(rng() % 4); k > 0; --k) {
+            s += rng() % 3 ? " " : "  ";
+            s += "kj"[rng() % 2];
+            s += "=\"";
+            for (int i = static_cast<int>(rng() % 4); i > 0; --i) s += "v /=<?"[rng() % 6];
+            s += '"';
+        }
+        if (rng() % 3 == 0) s += rng() % 2 ? "/" : " /";
+        if (s.size() > 1 && rng() % 3 == 0) s[1 + rng() % (s.size() - 1)] = kBytes[rng() % nBytes];
+    }
+    s += '>';
+    return s;
+}
+
+}  // namespace
+
+// The one-pass reading of a common tag gives what the general reading gives: the form that
+// FormOf finds in what GetStrToAttrStr keeps of the tag, and the attributes the scan finds.
+TEST(ReaderTagCut, SimpleTagReadsAsTheGeneralWay) {
+    std::mt19937 rng(23);
+    int nSimple = 0;
+    std::vector<vorn::AttrSpan> attrs, expectedAttrs;
+    for (int n = 0; n < 300000; ++n) {
+        const std::string s = RandomTagItem(rng);
+        CVornTagReader::TagForm form;
+        if (!CVornTagReader::ReadSimpleTag(s, form, attrs)) {
+            ASSERT_TRUE(attrs.empty()) << s;
+            continue;
+        }
+        ++nSimple;
+        size_t nSpace = 0, nTerm = 0;
+        const bool bSplit = CVornTagReader::FindAttrSplit(s, nSpace, nTerm, true);
+        const std::string_view item(s);
+        const CVornTagReader::TagForm expected =
+            !bSplit || nTerm <= nSpace
+                ? CVornTagReader::FormOf(item, true)
+                : CVornTagReader::FormOf(item.substr(0, nSpace), true, item.substr(nTerm));
+        ASSERT_EQ(expected.name, form.name) << s;
+        ASSERT_EQ(expected.bClosing, form.bClosing) << s;
+        ASSERT_EQ(expected.bEmpty, form.bEmpty) << s;
+        ASSERT_EQ(expected.bDecl, form.bDecl) << s;
+        expectedAttrs.clear();
+        if (bSplit && !expected.bClosing)
+            CVornTagReader::ScanAttributes(item, nSpace, expectedAttrs);
+        ASSERT_EQ(expectedAttrs.size(), attrs.size()) << s;
+        for (size_t i = 0; i < attrs.size(); ++i) {
+            ASSERT_EQ(expectedAttrs[i].name, attrs[i].name) << s;
+            ASSERT_EQ(expectedAttrs[i].value, attrs[i].value) << s;
+        }
+    }
+    // Most of the shaped half is read the simple way; the rest and the random half are not.
+    EXPECT_GT(nSimple, 60000);
+    EXPECT_LT(nSimple, 200000);
 }
