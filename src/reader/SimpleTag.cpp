@@ -72,9 +72,9 @@ bool CVornTagReader::ReadSimpleTag(std::string_view item, TagForm& form,
                 attrs.clear();
                 return false;
             }
-            attrs.push_back(vorn::AttrSpan{
-                std::string_view(pName, static_cast<size_t>(p - pName)),
-                std::string_view(pValue, static_cast<size_t>(pQuote - pValue))});
+            attrs.push_back(
+                vorn::AttrSpan{std::string_view(pName, static_cast<size_t>(p - pName)),
+                               std::string_view(pValue, static_cast<size_t>(pQuote - pValue))});
             p = SkipBlanks(pQuote + 1);
         }
     }
