@@ -268,6 +268,7 @@ class CVornArray {
         *this = std::move(other);
         other = std::move(mine);
     }
+    // The allocator the array takes its buffers from.
     A GetAllocator() const { return m_s.Alloc(); }
 
   private:
