@@ -152,7 +152,8 @@ void vorn::CReleaseBatch::Release(CString& s) noexcept {
     CStringData* pData = CStringAccess::Data(s);
     if (pData->nRefs.load(std::memory_order_relaxed) < 0) return;
     CStringAccess::Forget(s);
-    Pending& slot = m_aPending[(reinterpret_cast<uintptr_t>(pData) >> 4) % kPending];
+    const uint64_t nKey = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pData) >> 3);
+    Pending& slot = m_aPending[(nKey * 0x9E3779B97F4A7C15ull) >> 58];
     if (slot.pData == pData) {
         ++slot.nCount;
         return;

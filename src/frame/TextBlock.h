@@ -71,7 +71,9 @@ class CReleaseBatch {
         CStringData* pData = nullptr;
         int nCount = 0;
     };
-    static constexpr size_t kPending = 16;
+    // Room for the distinct names of a document and then some: a name pushed out costs a
+    // locked count-down.
+    static constexpr size_t kPending = 64;
 
     void Drop(CStringData* pData, int nCount) noexcept;
     void FreeData(CStringData* pData) noexcept;
