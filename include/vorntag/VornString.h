@@ -57,6 +57,7 @@ class VORNTAG_API CString {
     CString(CString&& other) noexcept : m_pchData(other.m_pchData) {
         other.m_pchData = &m_sEmptyData.chZero;
     }
+    // The check spares the call for an empty string.
     ~CString() {
         if (GetData()->nRefs.load(std::memory_order_relaxed) >= 0) ReleaseData();
     }
@@ -147,6 +148,7 @@ class VORNTAG_API CString {
         if (nRefs.load(std::memory_order_relaxed) >= 0)
             nRefs.fetch_add(1, std::memory_order_relaxed);
     }
+    // Lets go of the buffer (nothing for the shared empty one).
     void ReleaseData() noexcept;
     // Makes the buffer the string's own with room for nLength bytes, keeping the first nKeep.
     VORNTAG_LOCAL char* PrepareWrite(int nLength, int nKeep);

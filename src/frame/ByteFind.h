@@ -1,7 +1,9 @@
 // Finding one byte in the short spans of markup (a tag, the blanks and text between tags).
 #pragma once
 
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,6 +24,13 @@ inline const char* FindByte(const char* p, const char* pEnd, char ch) {
     }
 #endif
     return static_cast<const char*>(memchr(p, ch, static_cast<size_t>(pEnd - p)));
+}
+
+// The position of the first ch in s at or after nFrom, or npos.
+inline size_t FindByteAt(std::string_view s, char ch, size_t nFrom) {
+    if (nFrom >= s.size()) return std::string_view::npos;
+    const char* q = FindByte(s.data() + nFrom, s.data() + s.size(), ch);
+    return q ? static_cast<size_t>(q - s.data()) : std::string_view::npos;
 }
 
 }  // namespace vorn

@@ -13,7 +13,7 @@ class CStringAccess {
     static CStringData* Data(const CString& s) noexcept { return s.GetData(); }
     // s drops its text and takes pData's, whose count already includes s.
     static void Adopt(CString& s, CStringData* pData) noexcept {
-        if (s.GetData()->nRefs.load(std::memory_order_relaxed) >= 0) s.ReleaseData();
+        s.ReleaseData();
         s.m_pchData = pData->Chars();
     }
     // A copy of s counted without a locked increment: only for a string no other thread can

@@ -84,10 +84,7 @@ char* vorn::CTextArena::Reserve(size_t nMax) {
         m_pSolo = AllocBlock(sizeof(BlockHead) + Footprint(nMax), 1);
         return m_pSolo + sizeof(BlockHead) + sizeof(CStringData);
     }
-    const size_t nNeed = Footprint(nMax);
-    char* pAt =
-        static_cast<size_t>(m_pEnd - m_pNext) >= nNeed && m_pBlock ? m_pNext : NewBlock(nNeed);
-    return pAt + sizeof(CStringData);
+    return Room(Footprint(nMax)) + sizeof(CStringData);
 }
 
 void vorn::CTextArena::Commit(CString& str, size_t nLength) noexcept {
@@ -120,12 +117,15 @@ void vorn::CTextArena::Assign(CString& str, const char* p, size_t n) {
 void* vorn::CTextArena::TakeRaw(size_t nBytes, char*& pBlock) {
     const size_t nNeed = RoundUp(nBytes);
     if (nNeed > kSoloAbove) return nullptr;
-    char* p =
-        static_cast<size_t>(m_pEnd - m_pNext) >= nNeed && m_pBlock ? m_pNext : NewBlock(nNeed);
+    char* p = Room(nNeed);
     m_pNext = p + nNeed;
     ++m_nMade;
     pBlock = m_pBlock;
     return p;
+}
+
+char* vorn::CTextArena::Room(size_t nNeed) {
+    return m_pBlock && static_cast<size_t>(m_pEnd - m_pNext) >= nNeed ? m_pNext : NewBlock(nNeed);
 }
 
 char* vorn::CTextArena::NewBlock(size_t nNeed) {

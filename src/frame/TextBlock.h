@@ -36,6 +36,8 @@ class CTextArena {
     void* TakeRaw(size_t nBytes, char*& pBlock);
 
   private:
+    // Where nNeed bytes start: the current block, or a new one when it has no room.
+    char* Room(size_t nNeed);
     char* NewBlock(size_t nNeed);
     void LeaveBlock() noexcept;
 

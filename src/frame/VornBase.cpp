@@ -100,7 +100,7 @@ CString VornBpTrimString(const char* pszText, VNBP_TRIM_MODE eMode) {
     const char* pBegin = pszText;
     const char* pEnd = pszText + strlen(pszText);
     vorn::TrimBounds(pBegin, pEnd, eMode);
-    return CString(std::string(pBegin, static_cast<size_t>(pEnd - pBegin)));
+    return CString(pBegin, static_cast<int>(pEnd - pBegin));
 }
 
 void CVornBaseClass::SetVornErrorInputPlace(long nLine, long nColumn) {

@@ -96,11 +96,12 @@ void vorn::CStringAccess::Free(CStringData* pData) noexcept {
 
 void CString::ReleaseData() noexcept {
     vorn::CStringData* pData = GetData();
+    const int nRefs = pData->nRefs.load(std::memory_order_acquire);
+    // The shared empty buffer is never counted.
+    if (nRefs < 0) return;
     // The only holder may free without a locked decrement: no one else can copy it meanwhile.
-    if (pData->nRefs.load(std::memory_order_acquire) == 1 ||
-        pData->nRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (nRefs == 1 || pData->nRefs.fetch_sub(1, std::memory_order_acq_rel) == 1)
         vorn::CStringAccess::Free(pData);
-    }
 }
 
 char* CString::PrepareWrite(int nLength, int nKeep) {
@@ -116,7 +117,7 @@ char* CString::PrepareWrite(int nLength, int nKeep) {
     std::memcpy(pNew->Chars(), m_pchData, static_cast<size_t>(nKeep));
     pNew->nDataLength = nKeep;
     pNew->Chars()[nKeep] = '\0';
-    if (pData->nRefs.load(std::memory_order_relaxed) >= 0) ReleaseData();
+    ReleaseData();
     m_pchData = pNew->Chars();
     return m_pchData;
 }
@@ -134,7 +135,7 @@ void CString::AssignBytes(const char* p, size_t n) {
         // Copied before the old buffer goes: p may point into it.
         vorn::CStringData* pNew = AllocData(n);
         std::memcpy(pNew->Chars(), p, n);
-        if (pData->nRefs.load(std::memory_order_relaxed) >= 0) ReleaseData();
+        ReleaseData();
         m_pchData = pNew->Chars();
     }
     GetData()->nDataLength = nLength;
@@ -155,7 +156,7 @@ void CString::AppendBytes(const char* p, size_t n) {
             AllocData(nRoom > kMaxLength ? static_cast<size_t>(nLength) : nRoom);
         std::memcpy(pNew->Chars(), m_pchData, nOld);
         std::memcpy(pNew->Chars() + nOld, p, n);
-        if (pData->nRefs.load(std::memory_order_relaxed) >= 0) ReleaseData();
+        ReleaseData();
         m_pchData = pNew->Chars();
     }
     GetData()->nDataLength = nLength;
@@ -183,7 +184,7 @@ CString::CString(const std::string& s) : CString() {
 CString& CString::operator=(const CString& other) noexcept {
     if (m_pchData != other.m_pchData) {
         other.AddRefData();
-        if (GetData()->nRefs.load(std::memory_order_relaxed) >= 0) ReleaseData();
+        ReleaseData();
         m_pchData = other.m_pchData;
     }
     return *this;
@@ -191,7 +192,7 @@ CString& CString::operator=(const CString& other) noexcept {
 
 CString& CString::operator=(CString&& other) noexcept {
     if (this != &other) {
-        if (GetData()->nRefs.load(std::memory_order_relaxed) >= 0) ReleaseData();
+        ReleaseData();
         m_pchData = other.m_pchData;
         other.m_pchData = &m_sEmptyData.chZero;
     }
@@ -218,7 +219,6 @@ CString& CString::operator=(const std::string& s) {
 }
 
 void CString::Empty() {
-    if (GetData()->nRefs.load(std::memory_order_relaxed) < 0) return;
     ReleaseData();
     m_pchData = &m_sEmptyData.chZero;
 }

@@ -22,19 +22,14 @@ class CNextFinder {
     CNextFinder(std::string_view s, std::string_view needle) : m_s(s), m_needle(needle) {}
     size_t From(size_t nStart) {
         if (!m_bSearched || (m_nFound != npos && m_nFound < nStart)) {
-            m_nFound = m_needle.size() == 1 ? FindByte(nStart) : m_s.find(m_needle, nStart);
+            m_nFound = m_needle.size() == 1 ? vorn::FindByteAt(m_s, m_needle[0], nStart)
+                                            : m_s.find(m_needle, nStart);
             m_bSearched = true;
         }
         return m_nFound;
     }
 
   private:
-    size_t FindByte(size_t nStart) const {
-        if (nStart >= m_s.size()) return npos;
-        const char* p = vorn::FindByte(m_s.data() + nStart, m_s.data() + m_s.size(), m_needle[0]);
-        return p ? static_cast<size_t>(p - m_s.data()) : npos;
-    }
-
     std::string_view m_s;
     std::string_view m_needle;
     size_t m_nFound = npos;

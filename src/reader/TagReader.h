@@ -147,9 +147,8 @@ inline CVornTagReader::TagEnds CVornTagReader::FindTagEnds(std::string_view s, s
     const size_t n = s.size();
     // Each ">" at or after nFrom, found by byte search: a tag item has one, at its end.
     for (size_t j = nFrom; j < n; ++j) {
-        const void* q = memchr(p + j, '>', n - j);
-        if (!q) break;
-        j = static_cast<size_t>(static_cast<const char*>(q) - p);
+        j = vorn::FindByteAt(s, '>', j);
+        if (j == npos) break;
         if (ends.nClose == npos) ends.nClose = j;
         if (j == nFrom) continue;
         if (p[j - 1] == '?' && ends.nQuestion == npos) ends.nQuestion = j - 1;

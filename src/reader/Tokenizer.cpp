@@ -144,7 +144,7 @@ int CVornTagReader::CutItems(CVornTag1& tree, const char* pszText, CStringArray&
         switch (cursor.Next(item)) {
             case CItemCursor::Kind::kTag:
             case CItemCursor::Kind::kText:
-                items.Add(CString(std::string(item)));
+                items.Add(CString(item.data(), static_cast<int>(item.size())));
                 if (pOffsets) pOffsets->push_back(static_cast<size_t>(item.data() - pszText));
                 break;
             case CItemCursor::Kind::kEnd:

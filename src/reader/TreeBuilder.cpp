@@ -27,12 +27,7 @@ const size_t npos = std::string_view::npos;
 // Depth of a load whose item list a derived class set up without CreateTag.
 thread_local unsigned int t_nForeignDepth = 0;
 
-// The first ch at or after nFrom in s, by byte search.
-inline size_t Find(std::string_view s, char ch, size_t nFrom) {
-    if (nFrom >= s.size()) return npos;
-    const char* q = vorn::FindByte(s.data() + nFrom, s.data() + s.size(), ch);
-    return q ? static_cast<size_t>(q - s.data()) : npos;
-}
+using vorn::FindByteAt;
 
 // The string searches that define the steps, on the text head + tail: "</", "/>" and "<?"
 // anywhere; the first "<?" (else the first "<") starts the name, the first "?>" from there
@@ -58,8 +53,8 @@ __attribute__((always_inline)) inline CVornTagReader::TagForm ReadTagForm(std::s
         if (at(i + 1) == '/') form.bClosing = true;
         if (at(i + 1) == '?' && nFirstDecl == npos) nFirstDecl = i;
     };
-    for (size_t i = nHead && p[0] == '<' ? 0 : Find(head, '<', 0); i != npos;
-         i = Find(head, '<', i + 1))
+    for (size_t i = nHead && p[0] == '<' ? 0 : FindByteAt(head, '<', 0); i != npos;
+         i = FindByteAt(head, '<', i + 1))
         lt(i);
     form.bDecl = nFirstDecl != npos;
     const size_t nStart = form.bDecl ? nFirstDecl + 2 : nFirstLt == npos ? 0 : nFirstLt + 1;

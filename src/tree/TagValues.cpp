@@ -99,22 +99,25 @@ void DecodeEntities(CString& s) {
 // ampersand first: no entity contains another row's character.
 void EncodeEntities(CString& s) {
     const std::string_view text = vorn::ViewOf(s);
-    size_t nFirst = 0;
-    while (nFirst < text.size() && !vorn::EntityFor(static_cast<unsigned char>(text[nFirst])))
-        ++nFirst;
-    if (nFirst == text.size()) return;
-    std::string out;
-    out.reserve(text.size() + text.size() / 4 + 8);
-    out.append(text.data(), nFirst);
-    for (size_t i = nFirst; i < text.size(); ++i) {
-        const Entity* pEntity = vorn::EntityFor(static_cast<unsigned char>(text[i]));
+    size_t nLength = 0;
+    for (char ch : text) {
+        const Entity* pEntity = vorn::EntityFor(static_cast<unsigned char>(ch));
+        nLength += pEntity ? pEntity->nLength : 1;
+    }
+    if (nLength == text.size()) return;
+    // Written into a new string, sized by the count above: s is read meanwhile.
+    CString out;
+    char* d = out.GetBufferSetLength(static_cast<int>(nLength));
+    for (char ch : text) {
+        const Entity* pEntity = vorn::EntityFor(static_cast<unsigned char>(ch));
         if (!pEntity) {
-            out += text[i];
+            *d++ = ch;
         } else {
-            out.append(pEntity->acText, pEntity->nLength);
+            memcpy(d, pEntity->acText, pEntity->nLength);
+            d += pEntity->nLength;
         }
     }
-    s = out;
+    s = std::move(out);
 }
 
 // The stored value as GetItemValue gives it: shared when trimming leaves it as it is.
@@ -125,9 +128,10 @@ CString TrimmedValue(const CString& strValue, VNBP_TRIM_MODE eMode) {
     const char* pTo = pEnd;
     vorn::TrimBounds(pFrom, pTo, eMode);
     // The trim reads the value as a C string: a zero byte inside ends it.
-    if (pFrom == pBegin && pTo == pEnd && !memchr(pBegin, '\0', static_cast<size_t>(pEnd - pBegin)))
-        return strValue;
-    return VornBpTrimString(pBegin, eMode);
+    if (memchr(pBegin, '\0', static_cast<size_t>(pEnd - pBegin)))
+        return VornBpTrimString(pBegin, eMode);
+    if (pFrom == pBegin && pTo == pEnd) return strValue;
+    return CString(pFrom, static_cast<int>(pTo - pFrom));
 }
 
 }  // namespace

@@ -385,7 +385,7 @@ class CTagRender {
 
     bool Refuse(Refusal::EWhat eWhat, const Text& name) {
         m_pRefusal->eWhat = eWhat;
-        m_pRefusal->strName = CString(std::string(name.p, name.n));
+        m_pRefusal->strName = CString(name.p, static_cast<int>(name.n));
         return false;
     }
     bool StartLine(const Child& child, int nLevel);

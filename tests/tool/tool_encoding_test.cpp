@@ -2,22 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "Encoding.h"
+#include "TestFiles.h"
 
 using namespace vorntool;
-
-namespace {
-
-std::string Utf16(const std::u16string& s, bool bBigEndian) {
-    std::string r;
-    for (char16_t c : s) {
-        const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
-        r += bBigEndian ? hi : lo;
-        r += bBigEndian ? lo : hi;
-    }
-    return r;
-}
-
-}  // namespace
+using testfiles::Utf16;
 
 TEST(ToolEncoding, AutoDetectionTable) {
     const std::u16string markup = u"<設定>\r\n    <a x=\"1\">値</a>\r\n</設定>\r\n";
