@@ -5,13 +5,26 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
+#include "frame/ByteFind.h"
+#include "reader/SimpleTagBytes.h"
 #include "reader/TagReader.h"
+#include "tree/TagAttrMerge.h"
 
 class CItemCursor {
   public:
     enum class Kind { kTag, kText, kEnd, kFault };
     typedef CVornTagReader::Fault Fault;
+    typedef CVornTagReader::TagForm TagForm;
+
+    // What the cutting of a tag item read of it.
+    struct TagRead {
+        // The item has the common shape: form (and the attributes) are what ReadSimpleTag
+        // gives for it.
+        bool bRead;
+        TagForm form;
+    };
 
     // The text p[0..n) must stay unchanged while the cursor is used.
     CItemCursor(const char* p, size_t n);
@@ -20,6 +33,12 @@ class CItemCursor {
     // directly before a closing tag. kEnd once the items are used up and the text after
     // them is blank; kFault, with GetFault() set, at the first fault of the outer shape.
     Kind Next(std::string_view& item);
+    // Next, reading a tag item of the common shape in the pass that looks for its end: read
+    // and attrs then hold what ReadSimpleTag gives for the item; for any other item
+    // read.bRead is false and attrs empty. The same items and faults as Next.
+    Kind NextRead(std::string_view& item, TagRead& read, std::vector<vorn::AttrSpan>& attrs) {
+        return Step<true>(item, &read, &attrs);
+    }
     Fault GetFault() const { return m_eFault; }
     // Where in the text the fault was found; npos where no place applies.
     size_t GetFaultOffset() const;
@@ -32,6 +51,10 @@ class CItemCursor {
 
   private:
     enum class State { kScan, kText, kClose, kEnd, kFault };
+    template <bool kRead>
+    Kind Step(std::string_view& item, TagRead* pRead, std::vector<vorn::AttrSpan>* pAttrs);
+    const char* ReadTag(const char* pOpen, TagRead& read, std::vector<vorn::AttrSpan>& attrs);
+    const char* ReadClosing(const char* pOpen, TagRead& read);
     Kind Finish();
     Kind Fail(Fault eFault, const char* pAt);
 
@@ -41,9 +64,11 @@ class CItemCursor {
     // The next "<" found behind the last tag item, when that search was already made.
     const char* m_pNextOpen = nullptr;
     bool m_bNextOpenKnown = false;
-    // The text item and closing tag found with the last tag item, handed out next.
+    // The text item and closing tag found with the last tag item, handed out next, and what
+    // was read of that tag.
     std::string_view m_text;
     std::string_view m_close;
+    TagRead m_closeRead = {false, TagForm{false, false, false, std::string_view()}};
     // The "<" of that closing tag when no ">" follows it.
     const char* m_pCloseUnended = nullptr;
     State m_eState = State::kScan;
@@ -51,3 +76,146 @@ class CItemCursor {
     const char* m_pFaultAt = nullptr;
     size_t m_nItems = 0;
 };
+
+template <bool kRead>
+inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRead,
+                                           std::vector<vorn::AttrSpan>* pAttrs) {
+    switch (m_eState) {
+        case State::kScan:
+            break;
+        case State::kText:
+            item = m_text;
+            ++m_nItems;
+            if (m_pCloseUnended) {
+                Fail(Fault::kBadTag, m_pCloseUnended);
+            } else {
+                m_eState = State::kClose;
+            }
+            return Kind::kText;
+        case State::kClose:
+            item = m_close;
+            ++m_nItems;
+            m_eState = State::kScan;
+            if constexpr (kRead) {
+                *pRead = m_closeRead;
+                pAttrs->clear();
+            }
+            return Kind::kTag;
+        case State::kEnd:
+            return Kind::kEnd;
+        case State::kFault:
+            return Kind::kFault;
+    }
+    const char* pOpen;
+    if (m_bNextOpenKnown) {
+        // Spaces skipped from here would not move the search past that "<".
+        pOpen = m_pNextOpen;
+        m_bNextOpenKnown = false;
+    } else {
+        if (m_p >= m_pEnd) return Finish();
+        while (m_p < m_pEnd && *m_p == ' ') ++m_p;
+        // Bytes skipped to reach the next "<" belong to no item.
+        pOpen = vorn::FindByte(m_p, m_pEnd, '<');
+    }
+    if (!pOpen) return Finish();
+    const char* pClose;
+    if constexpr (kRead) {
+        pClose = ReadTag(pOpen, *pRead, *pAttrs);
+    } else {
+        pClose = vorn::FindByte(pOpen + 1, m_pEnd, '>');
+    }
+    if (!pClose) return Fail(Fault::kBadTag, pOpen);
+    item = std::string_view(pOpen, static_cast<size_t>(pClose + 1 - pOpen));
+    ++m_nItems;
+    m_p = pClose + 1;
+    // Only the text directly before a closing tag is kept, with the closing tag itself.
+    const char* pNext = vorn::FindByte(m_p, m_pEnd, '<');
+    if (pNext && pNext + 1 < m_pEnd && pNext[1] == '/') {
+        m_text = std::string_view(m_p, static_cast<size_t>(pNext - m_p));
+        m_eState = State::kText;
+        if constexpr (kRead) {
+            pClose = ReadClosing(pNext, m_closeRead);
+        } else {
+            pClose = vorn::FindByte(pNext + 1, m_pEnd, '>');
+        }
+        // The text item still comes out, then the fault.
+        if (!pClose) {
+            m_pCloseUnended = pNext;
+            return Kind::kTag;
+        }
+        m_close = std::string_view(pNext, static_cast<size_t>(pClose + 1 - pNext));
+        m_p = pClose + 1;
+    } else {
+        m_pNextOpen = pNext;
+        m_bNextOpenKnown = true;
+    }
+    return Kind::kTag;
+}
+
+// The rules are ReadSimpleTag's, applied while looking for the first ">" behind pOpen: each
+// byte they pass is one that cannot be a ">", so the first ">" they meet ends the item, and
+// where they stop short of the shape the search goes on from there.
+inline const char* CItemCursor::ReadTag(const char* pOpen, TagRead& read,
+                                        std::vector<vorn::AttrSpan>& attrs) {
+    using vorn::SkipBlanksTo;
+    using vorn::SkipSimpleName;
+    attrs.clear();
+    const char* const pEnd = m_pEnd;
+    const char* p = pOpen + 1;
+    if (p < pEnd && *p == '/') return ReadClosing(pOpen, read);
+    read.bRead = false;
+    TagForm& form = read.form;
+    form = TagForm{false, false, false, std::string_view()};
+    const char* const pName = p;
+    p = SkipSimpleName(p, pEnd);
+    if (p == pName) return vorn::FindByte(p, pEnd, '>');
+    form.name = std::string_view(pName, static_cast<size_t>(p - pName));
+    // The first space starts the attributes (no other blank does); each is name="value".
+    if (p < pEnd && *p == ' ') {
+        p = SkipBlanksTo(p + 1, pEnd);
+        while (p < pEnd && vorn::IsSimpleNameByte(*p)) {
+            const char* const pAttr = p;
+            p = SkipSimpleName(p, pEnd);
+            if (pEnd - p < 2 || p[0] != '=' || p[1] != '"') {
+                attrs.clear();
+                return vorn::FindByte(p, pEnd, '>');
+            }
+            const char* const pValue = p + 2;
+            const char* const pQuote = vorn::FindEitherByte(pValue, pEnd, '"', '>');
+            if (!pQuote || *pQuote == '>') {
+                attrs.clear();
+                return pQuote;
+            }
+            attrs.push_back(
+                vorn::AttrSpan{std::string_view(pAttr, static_cast<size_t>(p - pAttr)),
+                               std::string_view(pValue, static_cast<size_t>(pQuote - pValue))});
+            p = SkipBlanksTo(pQuote + 1, pEnd);
+        }
+    }
+    if (pEnd - p >= 2 && p[0] == '/' && p[1] == '>') {
+        form.bEmpty = true;
+        ++p;
+    }
+    if (p < pEnd && *p == '>') {
+        read.bRead = true;
+        return p;
+    }
+    attrs.clear();
+    return vorn::FindByte(p, pEnd, '>');
+}
+
+// A tag item whose "<" at pOpen is followed by "/": "</name>" is read, anything else only cut.
+inline const char* CItemCursor::ReadClosing(const char* pOpen, TagRead& read) {
+    const char* const pEnd = m_pEnd;
+    const char* const pName = pOpen + 2;
+    const char* p = vorn::SkipSimpleName(pName, pEnd);
+    if (p != pName && p < pEnd && *p == '>') {
+        // The name as TagCut leaves it, with its "/".
+        read.bRead = true;
+        read.form = TagForm{true, false, false,
+                            std::string_view(pOpen + 1, static_cast<size_t>(p - pOpen - 1))};
+        return p;
+    }
+    read.bRead = false;
+    return vorn::FindByte(p, pEnd, '>');
+}

@@ -3,21 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "frame/ByteFind.h"
-
 #include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
 #include "tree/TagTree.h"
-
-namespace {
-
-using vorn::FindByte;
-
-inline std::string_view Span(const char* p, const char* pEnd) {
-    return std::string_view(p, static_cast<size_t>(pEnd - p));
-}
-
-}  // namespace
 
 CItemCursor::CItemCursor(const char* p, size_t n) : m_pBegin(p), m_p(p), m_pEnd(p + n) {
     if (m_p == m_pEnd) {
@@ -30,63 +18,7 @@ CItemCursor::CItemCursor(const char* p, size_t n) : m_pBegin(p), m_p(p), m_pEnd(
 }
 
 CItemCursor::Kind CItemCursor::Next(std::string_view& item) {
-    switch (m_eState) {
-        case State::kScan:
-            break;
-        case State::kText:
-            item = m_text;
-            ++m_nItems;
-            if (m_pCloseUnended) {
-                Fail(Fault::kBadTag, m_pCloseUnended);
-            } else {
-                m_eState = State::kClose;
-            }
-            return Kind::kText;
-        case State::kClose:
-            item = m_close;
-            ++m_nItems;
-            m_eState = State::kScan;
-            return Kind::kTag;
-        case State::kEnd:
-            return Kind::kEnd;
-        case State::kFault:
-            return Kind::kFault;
-    }
-    const char* pOpen;
-    if (m_bNextOpenKnown) {
-        // Spaces skipped from here would not move the search past that "<".
-        pOpen = m_pNextOpen;
-        m_bNextOpenKnown = false;
-    } else {
-        if (m_p >= m_pEnd) return Finish();
-        while (m_p < m_pEnd && *m_p == ' ') ++m_p;
-        // Bytes skipped to reach the next "<" belong to no item.
-        pOpen = FindByte(m_p, m_pEnd, '<');
-    }
-    if (!pOpen) return Finish();
-    const char* pClose = FindByte(pOpen + 1, m_pEnd, '>');
-    if (!pClose) return Fail(Fault::kBadTag, pOpen);
-    item = Span(pOpen, pClose + 1);
-    ++m_nItems;
-    m_p = pClose + 1;
-    // Only the text directly before a closing tag is kept, with the closing tag itself.
-    const char* pNext = FindByte(m_p, m_pEnd, '<');
-    if (pNext && pNext + 1 < m_pEnd && pNext[1] == '/') {
-        m_text = Span(m_p, pNext);
-        m_eState = State::kText;
-        pClose = FindByte(pNext + 1, m_pEnd, '>');
-        // The text item still comes out, then the fault.
-        if (!pClose) {
-            m_pCloseUnended = pNext;
-            return Kind::kTag;
-        }
-        m_close = Span(pNext, pClose + 1);
-        m_p = pClose + 1;
-    } else {
-        m_pNextOpen = pNext;
-        m_bNextOpenKnown = true;
-    }
-    return Kind::kTag;
+    return Step<false>(item, nullptr, nullptr);
 }
 
 bool CItemCursor::CheckRest() {

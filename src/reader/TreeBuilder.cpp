@@ -140,7 +140,7 @@ class CVornTagReader::CFieldAccess {
     }
 
     Kind Next(Item& item) {
-        const Kind eKind = m_cursor.Next(item);
+        const Kind eKind = m_cursor.NextRead(item, m_read, m_attrs);
         if (eKind == Kind::kTag || eKind == Kind::kText) m_pHere = item.data();
         return eKind;
     }
@@ -155,9 +155,9 @@ class CVornTagReader::CFieldAccess {
     unsigned int& Depth() { return m_nDepth; }
 
     TagForm SplitTag(Item item, Tag& tag) {
-        TagForm form;
-        tag.bRead = ReadSimpleTag(item, form, m_attrs);
-        if (tag.bRead) return form;
+        // The cursor read the common shape as it cut the item.
+        tag.bRead = m_read.bRead;
+        if (tag.bRead) return m_read.form;
         size_t nTerm;
         tag.bSplit = FindAttrSplit(item, tag.nSpace, nTerm, true);
         if (!tag.bSplit || nTerm <= tag.nSpace) return ReadTagForm(item, std::string_view(), true);
@@ -223,7 +223,8 @@ class CVornTagReader::CFieldAccess {
     const char* m_pHere = nullptr;
     std::string_view m_next;
     unsigned int m_nDepth = 0;
-    // Scratch reused from item to item.
+    // Scratch reused from item to item: what the cursor read of the last tag item.
+    CItemCursor::TagRead m_read = {false, TagForm{false, false, false, std::string_view()}};
     std::vector<vorn::AttrSpan> m_attrs;
     // The open elements above the one being built, the loaded node first.
     std::vector<CBuilder<CFieldAccess>::Level> m_levels;
