@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ReaderTestUtil.h"
+#include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
 #include "tree/TagAttrMerge.h"
 
@@ -349,12 +351,41 @@ std::string RandomTagItem(std::mt19937& rng) {
 
 }  // namespace
 
-// The one-pass reading of a common tag gives what the general reading gives: the form that
-// FormOf finds in what GetStrToAttrStr keeps of the tag, and the attributes the scan finds.
+// What the general way reads of a tag item as the cursor cuts it: the form that FormOf finds in
+// what GetStrToAttrStr keeps of it, and the attributes the scan finds; an empty message when
+// form and attrs agree with it.
+std::string DiffersFromTheGeneralWay(std::string_view item, const CVornTagReader::TagForm& form,
+                                     const std::vector<vorn::AttrSpan>& attrs) {
+    size_t nSpace = 0, nTerm = 0;
+    const bool bSplit = CVornTagReader::FindAttrSplit(item, nSpace, nTerm, true);
+    const CVornTagReader::TagForm expected =
+        !bSplit || nTerm <= nSpace
+            ? CVornTagReader::FormOf(item, true)
+            : CVornTagReader::FormOf(item.substr(0, nSpace), true, item.substr(nTerm));
+    if (expected.name != form.name) return "name " + std::string(form.name);
+    if (expected.bClosing != form.bClosing) return "closing";
+    if (expected.bEmpty != form.bEmpty) return "empty";
+    if (expected.bDecl != form.bDecl) return "declaration";
+    std::vector<vorn::AttrSpan> expectedAttrs;
+    if (bSplit && !expected.bClosing) CVornTagReader::ScanAttributes(item, nSpace, expectedAttrs);
+    if (expectedAttrs.size() != attrs.size()) return "attribute count";
+    for (size_t i = 0; i < attrs.size(); ++i) {
+        // Views into the same item, so the places must agree as well.
+        if (expectedAttrs[i].name.data() != attrs[i].name.data() ||
+            expectedAttrs[i].name.size() != attrs[i].name.size())
+            return "attribute name " + std::to_string(i);
+        if (expectedAttrs[i].value.data() != attrs[i].value.data() ||
+            expectedAttrs[i].value.size() != attrs[i].value.size())
+            return "attribute value " + std::to_string(i);
+    }
+    return std::string();
+}
+
+// The one-pass reading of a common tag gives what the general reading gives.
 TEST(ReaderTagCut, SimpleTagReadsAsTheGeneralWay) {
     std::mt19937 rng(23);
     int nSimple = 0;
-    std::vector<vorn::AttrSpan> attrs, expectedAttrs;
+    std::vector<vorn::AttrSpan> attrs;
     for (int n = 0; n < 300000; ++n) {
         const std::string s = RandomTagItem(rng);
         CVornTagReader::TagForm form;
@@ -363,27 +394,92 @@ TEST(ReaderTagCut, SimpleTagReadsAsTheGeneralWay) {
             continue;
         }
         ++nSimple;
-        size_t nSpace = 0, nTerm = 0;
-        const bool bSplit = CVornTagReader::FindAttrSplit(s, nSpace, nTerm, true);
-        const std::string_view item(s);
-        const CVornTagReader::TagForm expected =
-            !bSplit || nTerm <= nSpace
-                ? CVornTagReader::FormOf(item, true)
-                : CVornTagReader::FormOf(item.substr(0, nSpace), true, item.substr(nTerm));
-        ASSERT_EQ(expected.name, form.name) << s;
-        ASSERT_EQ(expected.bClosing, form.bClosing) << s;
-        ASSERT_EQ(expected.bEmpty, form.bEmpty) << s;
-        ASSERT_EQ(expected.bDecl, form.bDecl) << s;
-        expectedAttrs.clear();
-        if (bSplit && !expected.bClosing)
-            CVornTagReader::ScanAttributes(item, nSpace, expectedAttrs);
-        ASSERT_EQ(expectedAttrs.size(), attrs.size()) << s;
-        for (size_t i = 0; i < attrs.size(); ++i) {
-            ASSERT_EQ(expectedAttrs[i].name, attrs[i].name) << s;
-            ASSERT_EQ(expectedAttrs[i].value, attrs[i].value) << s;
-        }
+        ASSERT_EQ("", DiffersFromTheGeneralWay(s, form, attrs)) << s;
     }
     // Most of the shaped half is read the simple way; the rest and the random half are not.
     EXPECT_GT(nSimple, 60000);
     EXPECT_LT(nSimple, 200000);
+}
+
+namespace {
+
+// A markup text of tags in the common shape and near it, text, blanks and stray markup bytes,
+// so that the cursor meets every item kind, the shape faults and their places.
+std::string RandomDocument(std::mt19937& rng) {
+    const char kStray[] = "<>/?=\" \t\r\nab&\x82";
+    std::string s;
+    if (rng() % 8 == 0) s += " \r\n"[rng() % 3];
+    for (int k = static_cast<int>(rng() % 12); k > 0; --k) {
+        switch (rng() % 6) {
+            case 0:
+            case 1:
+            case 2:
+                s += RandomTagItem(rng);
+                break;
+            case 3:
+                s += "</";
+                s += "ab"[rng() % 2];
+                if (rng() % 4 == 0) s += kStray[rng() % (sizeof kStray - 1)];
+                s += '>';
+                break;
+            case 4:
+                for (int i = static_cast<int>(rng() % 5); i > 0; --i) s += "xy &"[rng() % 4];
+                break;
+            default:
+                for (int i = static_cast<int>(rng() % 3); i > 0; --i)
+                    s += kStray[rng() % (sizeof kStray - 1)];
+                break;
+        }
+    }
+    // A tag cut short at the end of the text, now and then.
+    if (rng() % 10 == 0 && !s.empty()) s.resize(s.size() - 1);
+    return s;
+}
+
+}  // namespace
+
+// The cursor's reading as it cuts: the same items, kinds, faults and fault places as the plain
+// cutting, and each tag item it reads gives what the general way gives.
+TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
+    std::mt19937 rng(41);
+    int nRead = 0, nUnread = 0, nFaults = 0;
+    std::vector<vorn::AttrSpan> attrs;
+    for (int n = 0; n < 40000; ++n) {
+        const std::string text = RandomDocument(rng);
+        // The text ends where its length says: behind it stands what a scan running past the
+        // end would take for more of a name and the end of a tag.
+        const std::unique_ptr<char[]> pCopy(new char[text.size() + 2]);
+        memcpy(pCopy.get(), text.data(), text.size());
+        memcpy(pCopy.get() + text.size(), "x>", 2);
+        CItemCursor plain(pCopy.get(), text.size());
+        CItemCursor reading(pCopy.get(), text.size());
+        for (int nItem = 0;; ++nItem) {
+            std::string_view item, itemRead;
+            CItemCursor::TagRead read;
+            const CItemCursor::Kind eKind = plain.Next(item);
+            const CItemCursor::Kind eKindRead = reading.NextRead(itemRead, read, attrs);
+            ASSERT_EQ(eKind, eKindRead) << text << " item " << nItem;
+            if (eKind == CItemCursor::Kind::kEnd) break;
+            if (eKind == CItemCursor::Kind::kFault) {
+                ASSERT_EQ(plain.GetFault(), reading.GetFault()) << text;
+                ASSERT_EQ(plain.GetFaultOffset(), reading.GetFaultOffset()) << text;
+                ++nFaults;
+                break;
+            }
+            ASSERT_EQ(item.data(), itemRead.data()) << text << " item " << nItem;
+            ASSERT_EQ(item.size(), itemRead.size()) << text << " item " << nItem;
+            if (eKind != CItemCursor::Kind::kTag) continue;
+            if (!read.bRead) {
+                ASSERT_TRUE(attrs.empty()) << text << " item " << nItem;
+                ++nUnread;
+                continue;
+            }
+            ++nRead;
+            ASSERT_EQ("", DiffersFromTheGeneralWay(item, read.form, attrs))
+                << text << " item " << nItem << ": " << std::string(item);
+        }
+    }
+    EXPECT_GT(nRead, 40000);
+    EXPECT_GT(nUnread, 20000);
+    EXPECT_GT(nFaults, 5000);
 }
