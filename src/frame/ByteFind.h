@@ -1,7 +1,9 @@
-// Finding one byte in the short spans of markup (a tag, the blanks and text between tags).
+// Finding one byte in the short spans of markup (a tag, the blanks and text between tags), and
+// comparing short spans such as names.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -50,6 +52,34 @@ inline size_t FindByteAt(std::string_view s, char ch, size_t nFrom) {
     if (nFrom >= s.size()) return std::string_view::npos;
     const char* q = FindByte(s.data() + nFrom, s.data() + s.size(), ch);
     return q ? static_cast<size_t>(q - s.data()) : std::string_view::npos;
+}
+
+// Whether a[0..n) and b[0..n) hold the same bytes. A name is short: compared in two
+// overlapping words instead of a call.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n > 16) return memcmp(a, b, n) == 0;
+    if (n >= 8) {
+        uint64_t x, y, u, v;
+        memcpy(&x, a, 8);
+        memcpy(&y, b, 8);
+        memcpy(&u, a + n - 8, 8);
+        memcpy(&v, b + n - 8, 8);
+        return ((x ^ y) | (u ^ v)) == 0;
+    }
+    if (n >= 4) {
+        uint32_t x, y, u, v;
+        memcpy(&x, a, 4);
+        memcpy(&y, b, 4);
+        memcpy(&u, a + n - 4, 4);
+        memcpy(&v, b + n - 4, 4);
+        return ((x ^ y) | (u ^ v)) == 0;
+    }
+    if (n >= 2) return a[0] == b[0] && a[n - 1] == b[n - 1] && a[n / 2] == b[n / 2];
+    return n == 0 || a[0] == b[0];
+}
+
+inline bool SameBytes(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
 }
 
 }  // namespace vorn

@@ -13,6 +13,7 @@
 #include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
 #include "tree/LoadedText.h"
+#include "tree/NodePool.h"
 #include "tree/TagAttrMerge.h"
 #include "tree/TagTree.h"
 #include "tree/TagValueText.h"
@@ -154,10 +155,14 @@ class CVornTagReader::CFieldAccess {
     ItemRef NextRef() const { return m_next.data(); }
     unsigned int& Depth() { return m_nDepth; }
 
-    TagForm SplitTag(Item item, Tag& tag) {
+    __attribute__((always_inline)) TagForm SplitTag(Item item, Tag& tag) {
         // The cursor read the common shape as it cut the item.
         tag.bRead = m_read.bRead;
         if (tag.bRead) return m_read.form;
+        return SplitGeneral(item, tag);
+    }
+    // Any other tag: what GetStrToAttrStr keeps of it, read as FormOf reads it.
+    __attribute__((noinline)) TagForm SplitGeneral(Item item, Tag& tag) {
         size_t nTerm;
         tag.bSplit = FindAttrSplit(item, tag.nSpace, nTerm, true);
         if (!tag.bSplit || nTerm <= tag.nSpace) return ReadTagForm(item, std::string_view(), true);
@@ -175,7 +180,7 @@ class CVornTagReader::CFieldAccess {
         m_bRootText = true;
     }
     CVornTag1* AddChild(CVornTag1& parent, std::string_view name, VORNTAG_TAGMODE eMode) {
-        return CVornTagTree::AddPlainChild(parent, m_text.Name(name), eMode);
+        return CVornTagTree::AddPlainChild(parent, m_text.Name(name), eMode, m_pSlots);
     }
     void SetAttrs(CVornTag1& node, Item item, const Tag& tag) {
         if (!tag.bRead) {
@@ -183,7 +188,9 @@ class CVornTagReader::CFieldAccess {
             m_attrs.clear();
             ScanAttributes(item, tag.nSpace, m_attrs);
         }
-        const size_t nNamed = vorn::CountNamed(m_attrs.data(), m_attrs.size());
+        // The common shape gives no attribute without a name.
+        const size_t nNamed =
+            tag.bRead ? m_attrs.size() : vorn::CountNamed(m_attrs.data(), m_attrs.size());
         if (nNamed == 0) return;
         // A failure part way fails the load, which deletes the node.
         CVornTagTree::MakeAttrBlock(node, nNamed, &m_text.Arena());
@@ -218,6 +225,8 @@ class CVornTagReader::CFieldAccess {
     const char* const m_pText;
     CItemCursor m_cursor;
     const VNBP_TRIM_MODE m_eTrim;
+    // The nodes' memory, reached once for the load.
+    vorn::NodeSlotCache* const m_pSlots = vorn::ThisThreadNodeSlots();
     // The names and values of this load.
     vorn::CLoadedText m_text;
     const char* m_pHere = nullptr;

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/ByteFind.h"
 #include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
 
@@ -101,7 +102,19 @@ class CVornTagReader::CBuilder {
         CVornTag1* pOpened;
     };
 
-    __attribute__((noinline)) Taken TakeItem(CVornTag1& parent, bool bOutermost) {
+    // A frame of its own where the builder recurses (its item's strings go before the next
+    // level starts); inline into the loop where it does not.
+    __attribute__((always_inline)) Taken TakeItem(CVornTag1& parent, bool bOutermost) {
+        if constexpr (Access::kDescendsByCall) {
+            return TakeItemApart(parent, bOutermost);
+        } else {
+            return TakeItemHere(parent, bOutermost);
+        }
+    }
+    __attribute__((noinline)) Taken TakeItemApart(CVornTag1& parent, bool bOutermost) {
+        return TakeItemHere(parent, bOutermost);
+    }
+    __attribute__((always_inline)) Taken TakeItemHere(CVornTag1& parent, bool bOutermost) {
         Item item;
         switch (m_access.Next(item)) {
             case Kind::kText:
@@ -117,14 +130,14 @@ class CVornTagReader::CBuilder {
         return {Step::kFailed, nullptr};
     }
 
-    Taken TakeTag(CVornTag1& parent, Item& item, bool bOutermost) {
+    __attribute__((always_inline)) Taken TakeTag(CVornTag1& parent, Item& item, bool bOutermost) {
         typename Access::Tag tag;
         const TagForm form = m_access.SplitTag(item, tag);
         if (form.bClosing) {
             std::string_view name = m_access.CutName(item, form);
             if (!name.empty()) name.remove_prefix(1);  // the "/"
             // Closing tags match case-sensitively, whatever the case flag says.
-            if (name != vorn::ViewOf(parent.m_strName))
+            if (!vorn::SameBytes(name, vorn::ViewOf(parent.m_strName)))
                 return Fail(Fault::kMismatch, vorn::ViewOf(parent.m_strName), m_access.Here());
             // The loaded node itself closes only as the last item.
             if (bOutermost && m_access.ItemsFollow())

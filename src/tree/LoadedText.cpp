@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "frame/ByteFind.h"
 #include "frame/StringAccess.h"
 #include "tree/ItemKeys.h"
 
@@ -12,7 +13,8 @@ const CString& vorn::CLoadedText::Shared(std::string_view name) {
         return m_strLoose;
     }
     uint32_t& nFront = m_anFront[FrontOf(name)];
-    if (nFront != 0 && ViewOf(m_slots[nFront - 1].str) == name) return m_slots[nFront - 1].str;
+    if (nFront != 0 && SameBytes(ViewOf(m_slots[nFront - 1].str), name))
+        return m_slots[nFront - 1].str;
     if (m_slots.empty()) Grow();
     // 0 marks a free slot.
     const uint32_t nHash =
@@ -41,7 +43,7 @@ size_t vorn::CLoadedText::FindSlot(uint32_t nHash, std::string_view name) const 
     const size_t nMask = m_slots.size() - 1;
     size_t i = nHash & nMask;
     for (; m_slots[i].nHash != 0; i = (i + 1) & nMask) {
-        if (m_slots[i].nHash == nHash && ViewOf(m_slots[i].str) == name) break;
+        if (m_slots[i].nHash == nHash && SameBytes(ViewOf(m_slots[i].str), name)) break;
     }
     return i;
 }

@@ -308,7 +308,9 @@ SlabStore& Store() {
     return *s_pStore;
 }
 
-struct ThreadSlots {
+}  // namespace
+
+struct vorn::NodeSlotCache {
     char* pNext;  // the next slot to carve, up to pEnd
     char* pEnd;
     Slab* pSlab;  // the slab being carved
@@ -317,6 +319,10 @@ struct ThreadSlots {
     void* pSpare;   // a full batch of cached slots, or null
     bool bFlushed;  // the thread is ending: nothing more is cached
 };
+
+namespace {
+
+typedef vorn::NodeSlotCache ThreadSlots;
 
 thread_local ThreadSlots t_slots;
 
@@ -405,8 +411,16 @@ bool IsNodeSlot(const void* p) noexcept {
     return false;
 }
 
+NodeSlotCache* ThisThreadNodeSlots() noexcept {
+    return &t_slots;
+}
+
 void* AllocNodeSlot(bool& bRefused) noexcept {
-    ThreadSlots& t = t_slots;
+    return AllocNodeSlot(&t_slots, bRefused);
+}
+
+void* AllocNodeSlot(NodeSlotCache* pCache, bool& bRefused) noexcept {
+    ThreadSlots& t = *pCache;
     if (!t.pFree && t.pSpare) {
         t.pFree = t.pSpare;
         t.nFree = kBatch;
@@ -467,7 +481,15 @@ bool IsNodeSlot(const void*) noexcept {
     return false;
 }
 
+NodeSlotCache* ThisThreadNodeSlots() noexcept {
+    return nullptr;
+}
+
 void* AllocNodeSlot(bool&) noexcept {
+    return nullptr;
+}
+
+void* AllocNodeSlot(NodeSlotCache*, bool&) noexcept {
     return nullptr;
 }
 

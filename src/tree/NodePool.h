@@ -15,6 +15,13 @@ size_t NodeSlotSize();
 // is set when the memory gate (RawMemory.h) refused the pool's request: the caller then fails
 // as operator new fails.
 void* AllocNodeSlot(bool& bRefused) noexcept;
+// The calling thread's cache of slots, reached once by a caller that makes many nodes in a
+// row on one thread (a load), so that each node spares the thread-local lookup; good on that
+// thread only, while it runs. Null when the pool is disabled in this build.
+struct NodeSlotCache;
+NodeSlotCache* ThisThreadNodeSlots() noexcept;
+// AllocNodeSlot on the calling thread, whose cache ThisThreadNodeSlots gave.
+void* AllocNodeSlot(NodeSlotCache* pCache, bool& bRefused) noexcept;
 // True when p came from AllocNodeSlot.
 bool IsNodeSlot(const void* p) noexcept;
 // Gives back a slot from AllocNodeSlot; any thread may give back any slot.

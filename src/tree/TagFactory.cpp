@@ -8,6 +8,7 @@
 #include <vorntag/VornTagProperty.h>
 
 #include "tree/NodePool.h"
+#include "tree/TagTree.h"
 
 // When the memory gate refuses the pool, a node fails to be made as operator new fails.
 void* CVornTag1::operator new(std::size_t nSize) {
@@ -26,6 +27,14 @@ void* CVornTag1::operator new(std::size_t nSize, const std::nothrow_t&) noexcept
         if (p || bRefused) return p;
     }
     return ::operator new(nSize, std::nothrow);
+}
+
+CVornTag1* CVornTagTree::NewPlainNode(vorn::NodeSlotCache* pSlots) noexcept {
+    bool bRefused = false;
+    void* p = vorn::AllocNodeSlot(pSlots, bRefused);
+    if (!p && !bRefused) p = ::operator new(sizeof(CVornTag1), std::nothrow);
+    // operator delete gives either memory back where it came from.
+    return p ? ::new (p) CVornTag1 : nullptr;
 }
 
 void CVornTag1::operator delete(void* p) noexcept {

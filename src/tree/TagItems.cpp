@@ -49,13 +49,14 @@ CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, const char* pName, siz
     return AddPlainChild(parent, CString(pName, static_cast<int>(nLen)), eMode);
 }
 
-CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode) {
+CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode,
+                                       vorn::NodeSlotCache* pSlots) {
     if (!parent.m_pProperty) return parent.CVornTag1::AddItem(strName, eMode);
     if (!parent.m_pItemMap) {
         parent.m_pItemMap = new CVornItemIndex(parent.GetItemHashSize(), parent.m_bNoCase != 0);
         parent.m_pItemArray = &parent.m_pItemMap->Items();
     }
-    CVornTag1* pChild = new (std::nothrow) CVornTag1;
+    CVornTag1* pChild = pSlots ? NewPlainNode(pSlots) : new (std::nothrow) CVornTag1;
     if (!pChild) return nullptr;
     try {
         parent.m_pProperty->AddRef();

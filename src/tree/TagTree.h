@@ -13,6 +13,7 @@ class CVornAttrIndex;
 namespace vorn {
 class CReleaseBatch;
 class CTextArena;
+struct NodeSlotCache;
 }  // namespace vorn
 
 // Records an error on a node: pszUtf8Message is a UTF-8 literal, stored in the system code
@@ -77,8 +78,13 @@ class CVornTagTree {
     // as the factory makes it: the same child, index entry and failures.
     static CVornTag1* AddPlainChild(CVornTag1& parent, const char* pName, size_t nLen,
                                     VORNTAG_TAGMODE eMode);
-    // The same with the name as a string, which the child then holds.
-    static CVornTag1* AddPlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode);
+    // The same with the name as a string, which the child then holds; the child's memory from
+    // pSlots when given (see ThisThreadNodeSlots), as operator new would take it.
+    static CVornTag1* AddPlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode,
+                                    vorn::NodeSlotCache* pSlots = nullptr);
+
+    // new (std::nothrow) CVornTag1 with the slot taken from pSlots, the calling thread's.
+    static CVornTag1* NewPlainNode(vorn::NodeSlotCache* pSlots) noexcept;
 
     // Gives the node empty attribute lists with room for nPairs pairs in one allocation, taken
     // from a load's text blocks when pText is given. The node must have no lists.
