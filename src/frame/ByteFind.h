@@ -25,6 +25,11 @@ inline const char* FindByte(const char* p, const char* pEnd, char ch) {
         if (nMask) return p + __builtin_ctz(nMask);
     }
 #endif
+    if (pEnd - p < 16) {
+        for (; p < pEnd; ++p)
+            if (*p == ch) return p;
+        return nullptr;
+    }
     return static_cast<const char*>(memchr(p, ch, static_cast<size_t>(pEnd - p)));
 }
 

@@ -155,19 +155,23 @@ class CVornTagReader::CFieldAccess {
     ItemRef NextRef() const { return m_next.data(); }
     unsigned int& Depth() { return m_nDepth; }
 
-    __attribute__((always_inline)) TagForm SplitTag(Item item, Tag& tag) {
+    // The form lives in m_read until the next item.
+    __attribute__((always_inline)) const TagForm& SplitTag(Item item, Tag& tag) {
         // The cursor read the common shape as it cut the item.
         tag.bRead = m_read.bRead;
-        if (tag.bRead) return m_read.form;
-        return SplitGeneral(item, tag);
+        if (!tag.bRead) SplitGeneral(item, tag);
+        return m_read.form;
     }
     // Any other tag: what GetStrToAttrStr keeps of it, read as FormOf reads it.
-    __attribute__((noinline)) TagForm SplitGeneral(Item item, Tag& tag) {
+    __attribute__((noinline)) void SplitGeneral(Item item, Tag& tag) {
         size_t nTerm;
         tag.bSplit = FindAttrSplit(item, tag.nSpace, nTerm, true);
-        if (!tag.bSplit || nTerm <= tag.nSpace) return ReadTagForm(item, std::string_view(), true);
-        // What GetStrToAttrStr leaves: the head up to the first space, and the terminator.
-        return ReadTagForm(item.substr(0, tag.nSpace), item.substr(nTerm), true);
+        if (!tag.bSplit || nTerm <= tag.nSpace) {
+            m_read.form = ReadTagForm(item, std::string_view(), true);
+        } else {
+            // What GetStrToAttrStr leaves: the head up to the first space, and the terminator.
+            m_read.form = ReadTagForm(item.substr(0, tag.nSpace), item.substr(nTerm), true);
+        }
     }
     static std::string_view CutName(Item, const TagForm& form) { return form.name; }
 

@@ -66,7 +66,12 @@ class CVornTagReader::CBuilder {
                         --m_access.Depth();
                         if (!bOk) return 0;
                     } else {
-                        m_access.Levels().push_back(Level{pNode, opener, bOutermost});
+                        // Field by field: a copy of a whole Level just written would wait
+                        // for its parts to reach memory.
+                        Level& outer = m_access.Levels().emplace_back();
+                        outer.pNode = pNode;
+                        outer.opener = opener;
+                        outer.bOutermost = bOutermost;
                         pNode = taken.pOpened;
                         opener = m_access.Here();
                         bOutermost = false;
@@ -132,7 +137,8 @@ class CVornTagReader::CBuilder {
 
     __attribute__((always_inline)) Taken TakeTag(CVornTag1& parent, Item& item, bool bOutermost) {
         typename Access::Tag tag;
-        const TagForm form = m_access.SplitTag(item, tag);
+        // A reference, so that the form is read field by field as it was written.
+        const TagForm& form = m_access.SplitTag(item, tag);
         if (form.bClosing) {
             std::string_view name = m_access.CutName(item, form);
             if (!name.empty()) name.remove_prefix(1);  // the "/"

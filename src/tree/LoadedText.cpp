@@ -12,16 +12,16 @@ const CString& vorn::CLoadedText::Shared(std::string_view name) {
         m_strLoose.Empty();
         return m_strLoose;
     }
-    uint32_t& nFront = m_anFront[FrontOf(name)];
-    if (nFront != 0 && SameBytes(ViewOf(m_slots[nFront - 1].str), name))
-        return m_slots[nFront - 1].str;
+    Front& front = m_aFront[FrontOf(name)];
+    if (front.nSlot != 0 && SameBytes(std::string_view(front.pName, front.nLength), name))
+        return m_slots[front.nSlot - 1].str;
     if (m_slots.empty()) Grow();
     // 0 marks a free slot.
     const uint32_t nHash =
         static_cast<uint32_t>(CVornItemKeys::Hash(name.data(), name.size())) | 1u;
     size_t i = FindSlot(nHash, name);
     if (m_slots[i].nHash != 0) {
-        nFront = static_cast<uint32_t>(i + 1);
+        SetFront(front, i);
         return m_slots[i].str;
     }
     if (m_nUsed >= kMaxNames) {
@@ -35,8 +35,15 @@ const CString& vorn::CLoadedText::Shared(std::string_view name) {
     m_slots[i].str = Value(name);
     m_slots[i].nHash = nHash;
     ++m_nUsed;
-    nFront = static_cast<uint32_t>(i + 1);
+    SetFront(front, i);
     return m_slots[i].str;
+}
+
+void vorn::CLoadedText::SetFront(Front& front, size_t nSlot) {
+    const CString& str = m_slots[nSlot].str;
+    front.pName = str.GetString();
+    front.nLength = static_cast<uint32_t>(str.GetLength());
+    front.nSlot = static_cast<uint32_t>(nSlot + 1);
 }
 
 size_t vorn::CLoadedText::FindSlot(uint32_t nHash, std::string_view name) const {
@@ -50,7 +57,7 @@ size_t vorn::CLoadedText::FindSlot(uint32_t nHash, std::string_view name) const 
 
 void vorn::CLoadedText::Grow() {
     // Slots move: the front entries would point at the wrong ones.
-    std::fill(std::begin(m_anFront), std::end(m_anFront), 0u);
+    std::fill(std::begin(m_aFront), std::end(m_aFront), Front());
     std::vector<Slot> old(m_slots.empty() ? 32 : m_slots.size() * 2);
     old.swap(m_slots);
     const size_t nMask = m_slots.size() - 1;

@@ -46,8 +46,15 @@ class CLoadedText {
     void Grow();
 
     // The slot last found for a name of that length and those bytes, looked at first:
-    // a document repeats a few names, and this spares hashing them.
+    // a document repeats a few names, and this spares hashing them. The name's bytes are kept
+    // with it, so the comparison need not wait for the slot.
+    struct Front {
+        const char* pName = nullptr;
+        uint32_t nLength = 0;
+        uint32_t nSlot = 0;  // slot index + 1; 0 = none
+    };
     static constexpr size_t kFrontSlots = 64;
+    void SetFront(Front& front, size_t nSlot);
     static size_t FrontOf(std::string_view name) {
         const size_t nSecond = name.size() > 1 ? static_cast<unsigned char>(name[1]) : 0;
         return (name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 + nSecond * 5 +
@@ -57,7 +64,7 @@ class CLoadedText {
 
     CTextArena m_arena;
     std::vector<Slot> m_slots;
-    uint32_t m_anFront[kFrontSlots] = {};  // slot index + 1; 0 = none
+    Front m_aFront[kFrontSlots];
     size_t m_nUsed = 0;
     // Returned for a name the table has no room for.
     CString m_strLoose;
