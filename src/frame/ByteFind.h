@@ -1,5 +1,5 @@
 // Finding one byte in the short spans of markup (a tag, the blanks and text between tags), and
-// comparing short spans such as names.
+// comparing and copying short spans such as names and values.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +81,29 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
     }
     if (n >= 2) return a[0] == b[0] && a[n - 1] == b[n - 1] && a[n / 2] == b[n / 2];
     return n == 0 || a[0] == b[0];
+}
+
+// memcpy(pOut, p, n), short spans in overlapping words instead of a call.
+inline void CopyBytes(char* pOut, const char* p, size_t n) {
+    if (n > 16) {
+        memcpy(pOut, p, n);
+    } else if (n >= 8) {
+        uint64_t x, u;
+        memcpy(&x, p, 8);
+        memcpy(&u, p + n - 8, 8);
+        memcpy(pOut, &x, 8);
+        memcpy(pOut + n - 8, &u, 8);
+    } else if (n >= 4) {
+        uint32_t x, u;
+        memcpy(&x, p, 4);
+        memcpy(&u, p + n - 4, 4);
+        memcpy(pOut, &x, 4);
+        memcpy(pOut + n - 4, &u, 4);
+    } else if (n > 0) {
+        pOut[0] = p[0];
+        pOut[n / 2] = p[n / 2];
+        pOut[n - 1] = p[n - 1];
+    }
 }
 
 inline bool SameBytes(std::string_view a, std::string_view b) {

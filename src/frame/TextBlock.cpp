@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "frame/ByteFind.h"
 #include "frame/RawMemory.h"
 #include "frame/StringAccess.h"
 
@@ -110,7 +111,7 @@ void vorn::CTextArena::Commit(CString& str, size_t nLength) noexcept {
 }
 
 void vorn::CTextArena::Assign(CString& str, const char* p, size_t n) {
-    std::memcpy(Reserve(n), p, n);
+    CopyBytes(Reserve(n), p, n);
     Commit(str, n);
 }
 

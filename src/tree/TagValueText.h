@@ -6,11 +6,23 @@
 
 #include <vorntag/VornBase.h>
 
+#include "frame/Blanks.h"
+#include "frame/ByteFind.h"
+
 namespace vorn {
+
+// DecodeLoadedValue for a value with a blank at an end or an ampersand inside.
+size_t DecodeLoadedValueApart(char* pOut, const char* p, size_t n, VNBP_TRIM_MODE eMode);
 
 // Writes p[0..n) (no NUL inside) trimmed as VornBpTrimString does for eMode, then with the
 // entities decoded as PreEntConv does, to pOut (room for n bytes) in one pass; returns the
 // length written.
-size_t DecodeLoadedValue(char* pOut, const char* p, size_t n, VNBP_TRIM_MODE eMode);
+inline size_t DecodeLoadedValue(char* pOut, const char* p, size_t n, VNBP_TRIM_MODE eMode) {
+    // Most values have neither: no trim mode changes them, and they are copied as they stand.
+    if (n == 0 || IsBlank(p[0]) || IsBlank(p[n - 1]) || FindByte(p, p + n, '&'))
+        return DecodeLoadedValueApart(pOut, p, n, eMode);
+    CopyBytes(pOut, p, n);
+    return n;
+}
 
 }  // namespace vorn

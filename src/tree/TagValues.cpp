@@ -186,7 +186,7 @@ int CVornTag1::ClearItemValue(unsigned int nPosition) {
     return 1;
 }
 
-size_t vorn::DecodeLoadedValue(char* pOut, const char* p, size_t n, VNBP_TRIM_MODE eMode) {
+size_t vorn::DecodeLoadedValueApart(char* pOut, const char* p, size_t n, VNBP_TRIM_MODE eMode) {
     const char* pBegin = p;
     const char* pEnd = p + n;
     vorn::TrimBounds(pBegin, pEnd, eMode);

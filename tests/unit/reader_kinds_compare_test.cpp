@@ -91,6 +91,7 @@ std::vector<std::string> Documents() {
         "<a>x<b/>y</a>",
         "<a></a>",
         "<a>  x &amp; y  </a>",
+        "<r><a>x \t</a><b>\vy</b><c>&amp;z</c><d>z&lt;</d><e>z</e></r>",
         "<a>&lt;b&gt; &amp;lt; &lt &#60; &quot;&apos;</a>",
         "<a>\t x>y \v</a>",
         "<a>\r\n  <b>1</b>\r\n  <c/>\r\n</a>\r\n",
