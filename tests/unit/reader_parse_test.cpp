@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ReaderTestUtil.h"
+#include "frame/ByteFind.h"
 #include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
 #include "tree/TagAttrMerge.h"
@@ -482,4 +483,39 @@ TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
     EXPECT_GT(nRead, 40000);
     EXPECT_GT(nUnread, 20000);
     EXPECT_GT(nFaults, 5000);
+}
+
+// The short-span helpers of the reader give what the C library gives, at every length around
+// the word and block sizes they switch at, and never look past the span.
+TEST(ReaderBytes, ShortSpanHelpersAgreeWithTheCLibrary) {
+    std::mt19937 rng(7);
+    for (size_t n = 0; n <= 40; ++n) {
+        // Guard bytes on both sides that every search would find and every compare would see.
+        std::string a(n + 32, '>'), b(n + 32, '<');
+        for (size_t i = 16; i < 16 + n; ++i) b[i] = a[i] = "xy"[rng() % 2];
+        const char* pa = a.data() + 16;
+        const char* pb = b.data() + 16;
+        EXPECT_TRUE(vorn::SameBytes(pa, pb, n)) << n;
+        for (size_t k = 0; k < n; ++k) {
+            b[16 + k] = 'z';
+            EXPECT_FALSE(vorn::SameBytes(pa, pb, n)) << n << " at " << k;
+            EXPECT_FALSE(vorn::SameBytes(std::string_view(pa, n), std::string_view(pb, n)));
+            b[16 + k] = a[16 + k];
+        }
+        std::string out(n + 32, '-');
+        vorn::CopyBytes(&out[16], pa, n);
+        EXPECT_EQ(std::string(16, '-') + a.substr(16, n) + std::string(16, '-'), out) << n;
+        for (size_t k = 0; k <= n; ++k) {
+            std::string c = a;
+            if (k < n) c[16 + k] = '>';
+            // Only the guards hold '<' otherwise.
+            c[15] = c[16 + n] = '<';
+            const char* pc = c.data() + 16;
+            const char* pExpected = k < n ? pc + k : nullptr;
+            EXPECT_EQ(pExpected, vorn::FindEitherByte(pc, pc + n, '>', '<')) << n << " at " << k;
+            EXPECT_EQ(pExpected, vorn::FindByte(pc, pc + n, '>')) << n << " at " << k;
+            if (k < n) c[16 + k] = '<';
+            EXPECT_EQ(pExpected, vorn::FindEitherByte(pc, pc + n, '>', '<')) << n << " at " << k;
+        }
+    }
 }
