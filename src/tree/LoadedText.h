@@ -53,7 +53,7 @@ class CLoadedText {
         uint32_t nLength = 0;
         uint32_t nSlot = 0;  // slot index + 1; 0 = none
     };
-    static constexpr size_t kFrontSlots = 64;
+    static constexpr size_t kFrontSlots = 256;
     void SetFront(Front& front, size_t nSlot);
     static size_t FrontOf(std::string_view name) {
         const size_t nSecond = name.size() > 1 ? static_cast<unsigned char>(name[1]) : 0;
