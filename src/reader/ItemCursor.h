@@ -39,6 +39,21 @@ class CItemCursor {
     Kind NextRead(std::string_view& item, TagRead& read, std::vector<vorn::AttrSpan>& attrs) {
         return Step<true>(item, &read, &attrs);
     }
+    // Where the last tag item cut was followed by a text item and a closing tag of the common
+    // shape whose name (behind its "/") is name: takes both at once, as two calls of Next
+    // would, and gives the text and the closing tag; false, taking nothing, otherwise.
+    bool TakeTextAndClose(std::string_view name, std::string_view& text, std::string_view& close) {
+        if (m_eState != State::kText || m_pCloseUnended || !m_closeRead.bRead) return false;
+        const std::string_view closeName = m_closeRead.form.name;
+        if (closeName.size() != name.size() + 1 ||
+            !vorn::SameBytes(closeName.data() + 1, name.data(), name.size()))
+            return false;
+        text = m_text;
+        close = m_close;
+        m_nItems += 2;
+        m_eState = State::kScan;
+        return true;
+    }
     Fault GetFault() const { return m_eFault; }
     // Where in the text the fault was found; npos where no place applies.
     size_t GetFaultOffset() const;
@@ -137,6 +152,8 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
             pClose = ReadClosing(pNext, m_closeRead);
         } else {
             pClose = vorn::FindByte(pNext + 1, m_pEnd, '>');
+            // Not read: TakeTextAndClose leaves it to Next.
+            m_closeRead.bRead = false;
         }
         // The text item still comes out, then the fault.
         if (!pClose) {

@@ -201,6 +201,15 @@ class CVornTagReader::CFieldAccess {
         vorn::FillFreshAttrs(*node.m_pAttrNames, *node.m_pAttrValues, node.m_bNoCase,
                              m_attrs.data(), m_attrs.size(), m_text);
     }
+    // The child is never the loaded node, so its closing tag may be followed by anything.
+    bool TakeLeaf(CVornTag1& child) {
+        std::string_view text, close;
+        if (!m_cursor.TakeTextAndClose(vorn::ViewOf(child.m_strName), text, close)) return false;
+        SetValue(child, text);
+        // As if both items had been taken one by one.
+        m_pHere = close.data();
+        return true;
+    }
     std::vector<CBuilder<CFieldAccess>::Level>& Levels() { return m_levels; }
     // The fault waits for the rest of the text to be checked.
     void Fail(Fault eFault, std::string_view name, ItemRef where) {

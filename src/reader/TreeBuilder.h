@@ -17,7 +17,10 @@
 //   Fail(fault, name, where)   a fault found at an item (recorded at once or at the end);
 //   SplitTag(item, tag)        the TagForm of a tag item once its attributes are split off;
 //   CutName(item, form)        the name TagCut gives;
-//   SetText, AddChild, SetAttrs, and Descend(child) or Levels().
+//   SetText, AddChild, SetAttrs, and Descend(child) or Levels();
+//   TakeLeaf(child)            for an Access that keeps the levels itself: takes the text and
+//                              the closing tag of child when they follow it and close it (what
+//                              a level opened for child would do with them); false otherwise.
 #pragma once
 
 #include <string>
@@ -166,6 +169,10 @@ class CVornTagReader::CBuilder {
         if (!pChild) return Fail(Fault::kNoNode, name, m_access.Here());
         m_access.SetAttrs(*pChild, item, tag);
         if (!bOpens) return {Step::kNext, nullptr};
+        // An element holding only its text, the common leaf, needs no level of its own.
+        if constexpr (!Access::kDescendsByCall) {
+            if (m_access.TakeLeaf(*pChild)) return {Step::kNext, nullptr};
+        }
         return {Step::kOpened, pChild};
     }
 

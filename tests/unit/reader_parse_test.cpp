@@ -440,10 +440,11 @@ std::string RandomDocument(std::mt19937& rng) {
 }  // namespace
 
 // The cursor's reading as it cuts: the same items, kinds, faults and fault places as the plain
-// cutting, and each tag item it reads gives what the general way gives.
+// cutting, each tag item it reads gives what the general way gives, and an element's text and
+// closing tag taken at once are the next two items.
 TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
     std::mt19937 rng(41);
-    int nRead = 0, nUnread = 0, nFaults = 0;
+    int nRead = 0, nUnread = 0, nFaults = 0, nTaken = 0;
     std::vector<vorn::AttrSpan> attrs;
     for (int n = 0; n < 40000; ++n) {
         const std::string text = RandomDocument(rng);
@@ -473,16 +474,43 @@ TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
             if (!read.bRead) {
                 ASSERT_TRUE(attrs.empty()) << text << " item " << nItem;
                 ++nUnread;
-                continue;
+            } else {
+                ++nRead;
+                ASSERT_EQ("", DiffersFromTheGeneralWay(item, read.form, attrs))
+                    << text << " item " << nItem << ": " << std::string(item);
             }
-            ++nRead;
-            ASSERT_EQ("", DiffersFromTheGeneralWay(item, read.form, attrs))
-                << text << " item " << nItem << ": " << std::string(item);
+            if (rng() % 2) continue;
+            // The text and closing tag of an element taken at once, as the next two items.
+            const std::string name = read.bRead && !read.form.bClosing
+                                         ? std::string(read.form.name)
+                                         : std::string(1, "ab"[rng() % 2]);
+            CItemCursor probe(plain);
+            std::string_view probeText, probeClose;
+            const bool bFollows = probe.Next(probeText) == CItemCursor::Kind::kText &&
+                                  probe.Next(probeClose) == CItemCursor::Kind::kTag &&
+                                  probeClose == "</" + name + ">";
+            std::string_view takenText, takenClose;
+            const bool bTaken = reading.TakeTextAndClose(name, takenText, takenClose);
+            // A name outside the common shape may leave its closing tag to the general way.
+            bool bSimpleName = true;
+            for (char ch : name) bSimpleName = bSimpleName && vorn::IsSimpleNameByte(ch);
+            if (bSimpleName) {
+                ASSERT_EQ(bFollows, bTaken) << text << " item " << nItem;
+            }
+            if (!bTaken) continue;
+            ASSERT_TRUE(bFollows) << text << " item " << nItem;
+            ++nTaken;
+            for (std::string_view expected : {takenText, takenClose}) {
+                ASSERT_NE(CItemCursor::Kind::kFault, plain.Next(item));
+                ASSERT_EQ(expected.data(), item.data()) << text << " item " << nItem;
+                ASSERT_EQ(expected.size(), item.size()) << text << " item " << nItem;
+            }
         }
     }
     EXPECT_GT(nRead, 40000);
     EXPECT_GT(nUnread, 20000);
     EXPECT_GT(nFaults, 5000);
+    EXPECT_GT(nTaken, 1000);
 }
 
 // The short-span helpers of the reader give what the C library gives, at every length around
