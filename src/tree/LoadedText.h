@@ -9,6 +9,7 @@
 
 #include <vorntag/VornString.h>
 
+#include "frame/ByteFind.h"
 #include "frame/StringAccess.h"
 #include "frame/TextBlock.h"
 
@@ -22,7 +23,14 @@ class CLoadedText {
     CLoadedText& operator=(const CLoadedText&) = delete;
 
     // The string for a name; the same bytes give the same shared string.
-    CString Name(std::string_view name) { return CStringAccess::CopyUnshared(Shared(name)); }
+    CString Name(std::string_view name) {
+        if (!name.empty()) {
+            const Front& front = m_aFront[FrontOf(name)];
+            if (front.nSlot != 0 && SameBytes(std::string_view(front.pName, front.nLength), name))
+                return CStringAccess::CopyUnshared(m_slots[front.nSlot - 1].str);
+        }
+        return CStringAccess::CopyUnshared(Shared(name));
+    }
     // A string of its own in the load's blocks.
     CString Value(std::string_view value) {
         CString str;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/ByteFind.h"
 #include "tree/AttrIndex.h"
 #include "tree/ItemKeys.h"
 #include "tree/LoadedText.h"
@@ -157,14 +158,14 @@ class CExactNames {
     size_t FindOrPlace(std::string_view name) {
         if (m_slots.empty()) {
             size_t k = 0;
-            while (k < Size() && vorn::ViewOf(m_names.GetData()[k]) != name) ++k;
+            while (k < Size() && !vorn::SameBytes(vorn::ViewOf(m_names.GetData()[k]), name)) ++k;
             return k;
         }
         const size_t nMask = m_slots.size() - 1;
         size_t i = CVornItemKeys::Hash(name.data(), name.size()) & nMask;
         for (; m_slots[i] != 0; i = (i + 1) & nMask) {
             const size_t k = m_slots[i] - 1;
-            if (vorn::ViewOf(m_names.GetData()[k]) == name) return k;
+            if (vorn::SameBytes(vorn::ViewOf(m_names.GetData()[k]), name)) return k;
         }
         m_slots[i] = static_cast<uint32_t>(Size() + 1);
         return Size();
