@@ -58,7 +58,13 @@ class CVornTagReader::CBuilder {
         ItemRef opener = m_access.Here();
         bool bOutermost = m_access.AtFirstItem();
         for (;;) {
-            const Taken taken = TakeItem(*pNode, bOutermost);
+            // Chosen here, so that the recursing frame holds nothing of the other way.
+            Taken taken;
+            if constexpr (Access::kDescendsByCall) {
+                taken = TakeItemApart(*pNode, bOutermost);
+            } else {
+                taken = TakeItemHere(*pNode, bOutermost);
+            }
             switch (taken.eStep) {
                 case Step::kNext:
                     break;
@@ -110,15 +116,8 @@ class CVornTagReader::CBuilder {
         CVornTag1* pOpened;
     };
 
-    // A frame of its own where the builder recurses (its item's strings go before the next
-    // level starts); inline into the loop where it does not.
-    __attribute__((always_inline)) Taken TakeItem(CVornTag1& parent, bool bOutermost) {
-        if constexpr (Access::kDescendsByCall) {
-            return TakeItemApart(parent, bOutermost);
-        } else {
-            return TakeItemHere(parent, bOutermost);
-        }
-    }
+    // The next item taken: in a frame of its own where the builder recurses (its item's
+    // strings go before the next level starts), inline in the loop where it does not.
     __attribute__((noinline)) Taken TakeItemApart(CVornTag1& parent, bool bOutermost) {
         return TakeItemHere(parent, bOutermost);
     }
