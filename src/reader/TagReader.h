@@ -113,8 +113,9 @@ class CVornTagReader {
                           std::string_view tail = std::string_view());
     // For a tag item as the cursor cuts it, in the common shape ("<a>", "</a>", "<a/>",
     // '<a k="v" j="w"/>', names without blanks or the bytes that carry meaning in a tag): its
-    // form and attributes, exactly as FormOf and ScanAttributes find them, in one pass. False,
-    // with attrs empty, for any other tag.
+    // form and attributes, exactly as FormOf and ScanAttributes find them, in one pass (the
+    // reading CItemCursor::NextRead does as it cuts). False, with attrs empty, for any other
+    // tag.
     static bool ReadSimpleTag(std::string_view item, TagForm& form,
                               std::vector<vorn::AttrSpan>& attrs);
 
