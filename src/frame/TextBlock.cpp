@@ -48,6 +48,9 @@ void FreeBlock(char* p) noexcept {
     g_nLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
 }
 
+static_assert(sizeof(BlockHead) + sizeof(vorn::CStringData) == vorn::kOwnBlockHead,
+              "a block of its own holds the text behind both headers");
+
 vorn::CStringData* HeaderAt(char* pAt, char* pBlock, size_t nLength) {
     auto* pData = reinterpret_cast<vorn::CStringData*>(pAt);
     ::new (&pData->nRefs) std::atomic<int>(1);
@@ -67,6 +70,12 @@ void vorn::ReleaseTextBlock(char* pBlock) noexcept {
 
 size_t vorn::LiveTextBlocks() noexcept {
     return g_nLiveBlocks.load(std::memory_order_relaxed);
+}
+
+void vorn::AdoptOwnBlock(CString& str, char* pBlock, size_t nLength) noexcept {
+    ::new (pBlock) BlockHead{{1}, 0};
+    g_nLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+    CStringAccess::Adopt(str, HeaderAt(pBlock + sizeof(BlockHead), pBlock, nLength));
 }
 
 vorn::CTextArena::CTextArena(size_t nTextSize) noexcept

@@ -15,6 +15,14 @@ void ReleaseTextBlock(char* pBlock) noexcept;
 // Text blocks alive in the process, for the tests.
 size_t LiveTextBlocks() noexcept;
 
+// Bytes in front of the text of a string that has a block to itself: the block's head and
+// the string's header.
+constexpr size_t kOwnBlockHead = 32;
+// str takes pBlock, from RawAlloc, as the block of its text alone: nLength bytes written
+// kOwnBlockHead bytes in, with room for the terminating zero behind them. The text is then
+// made without a copy, as a buffer grows by RawRealloc.
+void AdoptOwnBlock(CString& str, char* pBlock, size_t nLength) noexcept;
+
 // Writes the strings of one load. The arena's own hold on its current block goes when it moves
 // to a new block or ends; the strings keep the blocks.
 class CTextArena {

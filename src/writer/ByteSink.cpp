@@ -6,6 +6,7 @@
 #include <new>
 
 #include "frame/RawMemory.h"
+#include "frame/TextBlock.h"
 
 namespace {
 
@@ -15,7 +16,13 @@ const size_t kChunkBytes = 1024 * 1024;
 }  // namespace
 
 CVornByteSink::~CVornByteSink() {
-    if (m_pBegin != m_acInline) vorn::RawFree(m_pBegin);
+    if (m_pBegin != m_acInline) vorn::RawFree(m_pBegin - HeadBytes());
+}
+
+// A collected text is made behind the headers of a string's own block, so that the string
+// takes the buffer as it stands.
+size_t CVornByteSink::HeadBytes() const {
+    return m_eTarget == ETarget::kCollect ? vorn::kOwnBlockHead : 0;
 }
 
 void CVornByteSink::Grow(size_t n) {
@@ -25,15 +32,17 @@ void CVornByteSink::Grow(size_t n) {
     size_t nSize = std::max<size_t>(nHave + nHave / 2, 64 * 1024);
     if (m_eTarget == ETarget::kFile) nSize = std::max(nSize, kChunkBytes + 64 * 1024);
     nSize = std::max(nSize, nUsed + n);
+    const size_t nHead = HeadBytes();
     char* p;
     if (m_pBegin == m_acInline) {
-        p = static_cast<char*>(vorn::RawAlloc(nSize));
-        if (p) memcpy(p, m_acInline, nUsed);
+        p = static_cast<char*>(vorn::RawAlloc(nHead + nSize));
+        if (p) memcpy(p + nHead, m_acInline, nUsed);
     } else {
         // Growing moves no bytes where the allocator can remap.
-        p = static_cast<char*>(vorn::RawRealloc(m_pBegin, nSize));
+        p = static_cast<char*>(vorn::RawRealloc(m_pBegin - nHead, nHead + nSize));
     }
     if (!p) throw std::bad_alloc();
+    p += nHead;
     m_pBegin = p;
     m_pCur = p + nUsed;
     m_pEnd = p + nSize;
@@ -111,7 +120,18 @@ void CVornByteSink::Release(CVornOutFile& out) {
 }
 
 void CVornByteSink::TakeText(CString& text) {
+    const size_t nLength = Offset();
     // A string's length is an int.
-    if (Offset() > static_cast<size_t>(INT_MAX) - 64) throw std::bad_alloc();
-    text.SetString(m_pBegin, static_cast<int>(Offset()));
+    if (nLength > static_cast<size_t>(INT_MAX) - 64) throw std::bad_alloc();
+    if (m_pBegin == m_acInline || nLength == 0) {
+        text.SetString(m_pBegin, static_cast<int>(nLength));
+        return;
+    }
+    char* pBlock = m_pBegin - vorn::kOwnBlockHead;
+    // Giving back the unused room moves no bytes where the allocator can remap or split; where
+    // it cannot, the room stays.
+    if (void* p = vorn::RawRealloc(pBlock, vorn::kOwnBlockHead + nLength + 1))
+        pBlock = static_cast<char*>(p);
+    m_pBegin = m_pCur = m_pEnd = m_acInline;
+    vorn::AdoptOwnBlock(text, pBlock, nLength);
 }

@@ -92,7 +92,7 @@ class CVornByteSink {
     void Release(CVornOutFile& out);
     // Hands on whatever is still kept (kLines, kFile).
     void Flush();
-    // kCollect: the text, moved out.
+    // kCollect: the text, moved out; the sink is empty then.
     void TakeText(CString& text);
 
   private:
@@ -100,6 +100,7 @@ class CVornByteSink {
     void EndRun();
     void HandOver(size_t nFrom, size_t nTo);
     void Grow(size_t n);
+    size_t HeadBytes() const;
 
     ETarget m_eTarget;
     CVornOut* m_pOut;
