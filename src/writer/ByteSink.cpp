@@ -16,13 +16,12 @@ const size_t kChunkBytes = 1024 * 1024;
 }  // namespace
 
 CVornByteSink::~CVornByteSink() {
-    if (m_pBegin != m_acInline) vorn::RawFree(m_pBegin - HeadBytes());
-}
-
-// A collected text is made behind the headers of a string's own block, so that the string
-// takes the buffer as it stands.
-size_t CVornByteSink::HeadBytes() const {
-    return m_eTarget == ETarget::kCollect ? vorn::kOwnBlockHead : 0;
+    if (m_pBegin == m_acInline) return;
+    if (m_eTarget == ETarget::kCollect) {
+        vorn::FreeOwnBlock(m_pBegin - vorn::kOwnBlockHead);
+    } else {
+        vorn::RawFree(m_pBegin);
+    }
 }
 
 void CVornByteSink::Grow(size_t n) {
@@ -32,20 +31,40 @@ void CVornByteSink::Grow(size_t n) {
     size_t nSize = std::max<size_t>(nHave + nHave / 2, 64 * 1024);
     if (m_eTarget == ETarget::kFile) nSize = std::max(nSize, kChunkBytes + 64 * 1024);
     nSize = std::max(nSize, nUsed + n);
-    const size_t nHead = HeadBytes();
+    if (m_eTarget == ETarget::kCollect) {
+        GrowOwn(nUsed, nSize);
+        return;
+    }
     char* p;
     if (m_pBegin == m_acInline) {
-        p = static_cast<char*>(vorn::RawAlloc(nHead + nSize));
-        if (p) memcpy(p + nHead, m_acInline, nUsed);
+        p = static_cast<char*>(vorn::RawAlloc(nSize));
+        if (p) memcpy(p, m_acInline, nUsed);
     } else {
         // Growing moves no bytes where the allocator can remap.
-        p = static_cast<char*>(vorn::RawRealloc(m_pBegin - nHead, nHead + nSize));
+        p = static_cast<char*>(vorn::RawRealloc(m_pBegin, nSize));
     }
     if (!p) throw std::bad_alloc();
-    p += nHead;
     m_pBegin = p;
     m_pCur = p + nUsed;
     m_pEnd = p + nSize;
+}
+
+// A collected text is made in a string's own block, behind its headers, so that the string
+// takes it as it stands.
+void CVornByteSink::GrowOwn(size_t nUsed, size_t nSize) {
+    const size_t nHead = vorn::kOwnBlockHead;
+    size_t nRoom = 0;
+    char* p;
+    if (m_pBegin == m_acInline) {
+        p = vorn::AllocOwnBlock(nHead + nSize, nRoom);
+        if (p) memcpy(p + nHead, m_acInline, nUsed);
+    } else {
+        p = vorn::GrowOwnBlock(m_pBegin - nHead, nRoom, nHead + nSize, nHead + nUsed);
+    }
+    if (!p) throw std::bad_alloc();
+    m_pBegin = p + nHead;
+    m_pCur = m_pBegin + nUsed;
+    m_pEnd = p + nRoom;
 }
 
 void CVornByteSink::AfterLine() {
@@ -127,11 +146,7 @@ void CVornByteSink::TakeText(CString& text) {
         text.SetString(m_pBegin, static_cast<int>(nLength));
         return;
     }
-    char* pBlock = m_pBegin - vorn::kOwnBlockHead;
-    // Giving back the unused room moves no bytes where the allocator can remap or split; where
-    // it cannot, the room stays.
-    if (void* p = vorn::RawRealloc(pBlock, vorn::kOwnBlockHead + nLength + 1))
-        pBlock = static_cast<char*>(p);
+    char* const pBlock = m_pBegin - vorn::kOwnBlockHead;
     m_pBegin = m_pCur = m_pEnd = m_acInline;
     vorn::AdoptOwnBlock(text, pBlock, nLength);
 }

@@ -100,7 +100,7 @@ class CVornByteSink {
     void EndRun();
     void HandOver(size_t nFrom, size_t nTo);
     void Grow(size_t n);
-    size_t HeadBytes() const;
+    void GrowOwn(size_t nUsed, size_t nSize);
 
     ETarget m_eTarget;
     CVornOut* m_pOut;
