@@ -5,6 +5,7 @@
 #include <climits>
 #include <new>
 
+#include "frame/CodePage.h"
 #include "frame/RawMemory.h"
 #include "frame/TextBlock.h"
 
@@ -82,13 +83,18 @@ void CVornByteSink::AfterLine() {
             break;
     }
     // A run may go on past a line end only where the file sink would convert the joined text
-    // as it converts each line alone.
-    const size_t nPending = Offset() - m_nRunStart;
-    if (m_bConverted && !vorn::EndsSettled(m_pBegin + m_nRunStart, nPending)) {
-        EndRun();
-        return;
+    // as it converts each line alone: where the line ends settled, or where the next line's
+    // first byte continues no character, which is known once that line is made.
+    if (m_bConverted) {
+        if (m_nOpenEnd != kNoOpenEnd && Offset() > m_nOpenEnd) {
+            const size_t nAt = m_nOpenEnd;
+            m_nOpenEnd = kNoOpenEnd;
+            if (!vorn::JoinsBefore(static_cast<unsigned char>(m_pBegin[nAt]))) EndRunAt(nAt);
+        }
+        if (!vorn::EndsSettled(m_pBegin + m_nRunStart, Offset() - m_nRunStart))
+            m_nOpenEnd = Offset();
     }
-    if (nPending >= kChunkBytes) EndRun();
+    if (Offset() - m_nRunStart >= kChunkBytes) EndRun();
 }
 
 void CVornByteSink::EndRun() {
@@ -96,8 +102,23 @@ void CVornByteSink::EndRun() {
         Flush();
         return;
     }
-    m_nRunStart = Offset();
-    m_runEnds.push_back(m_nRunStart);
+    EndRunAt(Offset());
+}
+
+// Ends the run at nAt, a line end at or before the end of the text.
+void CVornByteSink::EndRunAt(size_t nAt) {
+    m_nOpenEnd = kNoOpenEnd;
+    if (!m_pFile) {
+        m_runEnds.push_back(nAt);
+        m_nRunStart = nAt;
+        return;
+    }
+    HandOver(m_nRunStart, nAt);
+    // The line behind the run moves to the front, so that the text never outgrows a chunk.
+    const size_t nRest = Offset() - nAt;
+    memmove(m_pBegin, m_pBegin + nAt, nRest);
+    m_pCur = m_pBegin + nRest;
+    m_nRunStart = 0;
 }
 
 // Passes bytes [nFrom, nTo) of the text as one C string; the byte behind them is lent for the
@@ -119,9 +140,10 @@ void CVornByteSink::HandOver(size_t nFrom, size_t nTo) {
 
 void CVornByteSink::Flush() {
     if (m_eTarget != ETarget::kLines && !m_pFile) return;
-    HandOver(0, Offset());
+    HandOver(m_nRunStart, Offset());
     m_pCur = m_pBegin;
     m_nRunStart = 0;
+    m_nOpenEnd = kNoOpenEnd;
 }
 
 void CVornByteSink::Release(CVornOutFile& out) {
@@ -135,6 +157,7 @@ void CVornByteSink::Release(CVornOutFile& out) {
     HandOver(nFrom, Offset());
     m_pCur = m_pBegin;
     m_nRunStart = 0;
+    m_nOpenEnd = kNoOpenEnd;
     std::vector<size_t>().swap(m_runEnds);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,6 +99,7 @@ class CVornByteSink {
   private:
     void AfterLine();
     void EndRun();
+    void EndRunAt(size_t nAt);
     void HandOver(size_t nFrom, size_t nTo);
     void Grow(size_t n);
     void GrowOwn(size_t nUsed, size_t nSize);
@@ -109,6 +111,10 @@ class CVornByteSink {
     // kFile while held: where each run ends; and where the current run started.
     std::vector<size_t> m_runEnds;
     size_t m_nRunStart = 0;
+    // kFile, converted: where the last line ended unsettled, until the next line's first byte
+    // says whether the run may go on there.
+    static constexpr size_t kNoOpenEnd = SIZE_MAX;
+    size_t m_nOpenEnd = kNoOpenEnd;
     // The text: from RawAlloc once it outgrows the inline room, which serves the short lines
     // of one TagOut call without a heap allocation.
     char m_acInline[256];
