@@ -9,13 +9,6 @@
 #include "frame/RawMemory.h"
 #include "frame/TextBlock.h"
 
-namespace {
-
-// Text gathered before it goes to a file sink.
-const size_t kChunkBytes = 1024 * 1024;
-
-}  // namespace
-
 CVornByteSink::~CVornByteSink() {
     if (m_pBegin == m_acInline) return;
     if (m_eTarget == ETarget::kCollect) {

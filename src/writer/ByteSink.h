@@ -82,7 +82,14 @@ class CVornByteSink {
 
     // The current line is complete.
     void EndLine() {
-        if (m_eTarget != ETarget::kCollect) AfterLine();
+        if (m_eTarget == ETarget::kCollect) return;
+        // Most lines of a file go on the run as they are: it ends settled where it converts.
+        const size_t nRun = Offset() - m_nRunStart;
+        if (m_eTarget == ETarget::kFile && m_nOpenEnd == kNoOpenEnd && nRun < kChunkBytes &&
+            (!m_bConverted ||
+             (nRun >= vorn::kMaxSequenceBytes && vorn::EndsSettled(m_pCur - nRun, nRun))))
+            return;
+        AfterLine();
     }
 
     // kFile: true when the held text has reached nLimit bytes (its run ends counted).
@@ -111,6 +118,8 @@ class CVornByteSink {
     // kFile while held: where each run ends; and where the current run started.
     std::vector<size_t> m_runEnds;
     size_t m_nRunStart = 0;
+    // kFile: text gathered before it goes to the file sink.
+    static constexpr size_t kChunkBytes = 1024 * 1024;
     // kFile, converted: where the last line ended unsettled, until the next line's first byte
     // says whether the run may go on there.
     static constexpr size_t kNoOpenEnd = SIZE_MAX;
