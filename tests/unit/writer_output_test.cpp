@@ -199,6 +199,31 @@ TEST_P(WriterOutput, NamesValuesAttributesAndDeclarations) {
     EXPECT_EQ(0, root->GetCarigType());
 }
 
+// Names, attribute values and element values of every length up to past the longest short
+// copy go out whole and in place.
+TEST_P(WriterOutput, PiecesOfEveryLengthGoOutWhole) {
+    KindRoot root(GetParam());
+    root->SetTrimMode(VNBP_TRIM_NONE);
+    const auto text = [](size_t n, char chFirst, size_t nSeed) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += static_cast<char>(chFirst + (i * 7 + nSeed) % 26);
+        return s;
+    };
+    std::string strExpected;
+    for (size_t n = 1; n <= 160; ++n) {
+        const std::string strName = text(n, 'A', n), strAttr = text(n, 'a', n + 3);
+        const std::string strValue = text(n, 'a', n + 11);
+        CVornTag1* leaf = root->AddItem(strName.c_str(), VORNTAG_TAGMODE_TAG);
+        leaf->AddAttr(strAttr.c_str(), strValue.c_str());
+        root->SetItemValue(static_cast<unsigned int>(n - 1), strValue.c_str());
+        strExpected += "<" + strName + " " + strAttr + "=\"" + strValue + "\">" + strValue + "</" +
+                       strName + ">";
+    }
+    CString str;
+    ASSERT_EQ(1, root->GetTagString(str));
+    EXPECT_EQ(strExpected, str.Str());
+}
+
 // A sink that adds a sibling after the first line: the serializer sees it, since it reads
 // the child count again after every child.
 class GrowingSink : public CVornOut {
