@@ -425,8 +425,14 @@ bool CTagRender<Access>::Walk() {
             }
         }
         if (child.bHasChildren) {
-            m_stack.push_back(Frame{m_access.Begin(*child.pNode), LevelOf(nLevel, m_pszCarig),
-                                    child.name, nLevel, !child.bDecl});
+            // Made in place, field by field: a frame built aside and copied in is read back
+            // in wider pieces than it was stored in, which the processor cannot forward.
+            Frame& next = m_stack.emplace_back();
+            next.cursor = m_access.Begin(*child.pNode);
+            next.nLevel = LevelOf(nLevel, m_pszCarig);
+            next.name = child.name;
+            next.nCloseLevel = nLevel;
+            next.bClose = !child.bDecl;
         } else if (!child.bDecl && !m_pSink->Discards()) {
             CloseLine(child.name, nLevel, false);
         }
