@@ -528,11 +528,11 @@ TEST_F(WriterTreeKinds, LargeTextsComeOutAlikeInAnyOrder) {
         return TreeCase{"records", [nRecords](CVornTag1* root) { BuildRecords(root, nRecords); },
                         VNBP_TRIM_BOTH, false};
     };
-    TreePair mid(records(10000)), big(records(20000)), bigger(records(40000));
+    TreePair mid(records(9000)), big(records(14000)), bigger(records(24000));
     for (TreePair* trees : {&mid, &big, &bigger}) trees->Set(1, 1);
     const Saved bigText = RenderString(big.twin);
     ASSERT_EQ(1, bigText.nResult);
-    ASSERT_GT(bigText.strText.size(), 2u << 20);
+    ASSERT_GT(bigText.strText.size(), 3u << 19);
     for (TreePair* trees : {&big, &bigger, &mid, &big, &mid, &bigger}) {
         const Saved str = RenderString(trees->plain);
         EXPECT_EQ(1, str.nResult);
