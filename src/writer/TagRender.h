@@ -170,7 +170,8 @@ inline char* EncodeValue(char* d, const unsigned char* s, const unsigned char* e
 // The ">" that ends a leaf's start tag, then the value v as GetItemValue(eTrim) and
 // PreEntConv give it. GetItemValue reads the value as a C string, so a zero byte ends it
 // before the trimming on the right.
-inline void PutValueAfterTag(CVornByteSink& sink, std::string_view v, VNBP_TRIM_MODE eTrim) {
+__attribute__((noinline)) inline void PutValueAfterTagSlow(CVornByteSink& sink, std::string_view v,
+                                                           VNBP_TRIM_MODE eTrim) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(v.data());
     const unsigned char* e = s + v.size();
     const bool bRight = eTrim == VNBP_TRIM_RIGHT || eTrim == VNBP_TRIM_BOTH;
@@ -200,6 +201,21 @@ inline void PutValueAfterTag(CVornByteSink& sink, std::string_view v, VNBP_TRIM_
         sink.Commit(EncodeValue(d, s, pStop, bRight, sink.Begin() + nStart, bZero));
         s = pStop;
     }
+}
+
+// The same; most values have no blank at either end, hold nothing to encode and are short.
+__attribute__((always_inline)) inline void PutValueAfterTag(CVornByteSink& sink, std::string_view v,
+                                                            VNBP_TRIM_MODE eTrim) {
+    const char* const s = v.data();
+    const size_t n = v.size();
+    if (n > kValueBlock || (n != 0 && (IsBlank(s[0]) || IsBlank(s[n - 1]))) ||
+        scan::AnyIn(s, n, scan::HasValueStop())) {
+        PutValueAfterTagSlow(sink, v, eTrim);
+        return;
+    }
+    char* d = sink.Room(1 + n);
+    *d++ = '>';
+    sink.Commit(scan::CopyShort(d, s, n));
 }
 
 // ---- the two ways of reaching the nodes ------------------------------------------------
