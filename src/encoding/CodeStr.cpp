@@ -232,7 +232,8 @@ void CVornCodeStr::SJISToUTF8() {
 }
 
 void CVornCodeStr::UTF16ToSJIS() {
-    vorn::OwnedText<char> text = vorn::Utf16TextToMb(m_pwszUtf16, m_nUtf16);
+    vorn::OwnedText<char> text =
+        vorn::Utf16TextToMb(m_pwszUtf16, m_nUtf16, vorn::ETextPlace::kHeap);
     m_pszMultiByte = text.pText.release();
     m_nMultiByte = text.nLength;
 }
@@ -245,8 +246,9 @@ void CVornCodeStr::UTF16ToUTF8() {
 }
 
 void CVornCodeStr::UTF8ToSJIS() {
-    vorn::OwnedText<char> text = m_pwszUtf16 ? vorn::Utf16TextToMb(m_pwszUtf16, m_nUtf16)
-                                             : vorn::Utf8TextToMb(m_pszUtf8, m_nUtf8);
+    vorn::OwnedText<char> text =
+        m_pwszUtf16 ? vorn::Utf16TextToMb(m_pwszUtf16, m_nUtf16, vorn::ETextPlace::kHeap)
+                    : vorn::Utf8TextToMb(m_pszUtf8, m_nUtf8, vorn::ETextPlace::kHeap);
     m_pszMultiByte = text.pText.release();
     m_nMultiByte = text.nLength;
 }

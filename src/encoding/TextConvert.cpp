@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "frame/CodePage.h"
 #include "frame/CodePageTable.h"
+#include "frame/LargeBlock.h"
 #include "frame/UtfCore.h"
 
 namespace vorn {
@@ -41,20 +43,25 @@ size_t PieceEnd(const T* p, size_t nFrom, size_t n) {
 
 class COutText : public CMbRoom {
   public:
+    explicit COutText(ETextPlace ePlace) : m_bHeapOnly(ePlace == ETextPlace::kHeap) {}
+    COutText(const COutText&) = delete;
+    COutText& operator=(const COutText&) = delete;
+    ~COutText() { CTextFree{m_nMapped}(m_pText); }
+
     void Reserve(size_t nCapacity) {
         if (nCapacity > m_nCapacity) Resize(nCapacity);
     }
     void Append(const std::string& s) {
         const size_t nNeed = m_nLength + s.size() + 1;
         if (nNeed > m_nCapacity) Resize(std::max(nNeed, m_nCapacity + m_nCapacity / 2));
-        memcpy(m_pText.get() + m_nLength, s.data(), s.size());
+        memcpy(m_pText + m_nLength, s.data(), s.size());
         m_nLength += s.size();
     }
     char* Room(size_t nAt, size_t nNeed) override {
         m_nLength = nAt;
         if (nAt + nNeed + 1 > m_nCapacity)
             Resize(std::max(nAt + nNeed + 1, m_nCapacity + m_nCapacity / 2));
-        return m_pText.get();
+        return m_pText;
     }
     void SetLength(size_t nLength) { m_nLength = nLength; }
     OwnedText<char> Finish() {
@@ -63,20 +70,46 @@ class COutText : public CMbRoom {
         if (!m_pText || m_nCapacity - m_nLength - 1 > nSpare) Resize(m_nLength + 1);
         m_pText[m_nLength] = '\0';
         OwnedText<char> text;
-        text.pText = std::move(m_pText);
+        text.pText = std::unique_ptr<char[], CTextFree>(m_pText, CTextFree{m_nMapped});
         text.nLength = m_nLength;
+        m_pText = nullptr;
+        m_nMapped = m_nCapacity = 0;
         return text;
     }
 
   private:
+    // Room for nCapacity bytes, the text kept. A large text goes to mapped pages, which grow
+    // and shrink without a copy.
     void Resize(size_t nCapacity) {
+        if (!m_bHeapOnly && nCapacity >= kLargeBlockBytes) {
+            size_t nMapped = m_nMapped;
+            char* p = m_pText;
+            if (nMapped == 0) {
+                p = MapLargeBlock(nCapacity, nMapped);
+                if (!p) throw std::bad_alloc();
+                if (m_nLength) memcpy(p, m_pText, m_nLength);
+                delete[] m_pText;
+            } else if (nCapacity > nMapped) {
+                p = GrowLargeBlock(p, nMapped, nCapacity);
+                if (!p) throw std::bad_alloc();
+            } else {
+                TrimLargeBlock(p, nMapped, nCapacity);
+            }
+            m_pText = p;
+            m_nMapped = m_nCapacity = nMapped;
+            return;
+        }
         std::unique_ptr<char[]> pText(new char[nCapacity]);
-        if (m_nLength) memcpy(pText.get(), m_pText.get(), m_nLength);
-        m_pText = std::move(pText);
+        if (m_nLength) memcpy(pText.get(), m_pText, m_nLength);
+        CTextFree{m_nMapped}(m_pText);
+        m_pText = pText.release();
+        m_nMapped = 0;
         m_nCapacity = nCapacity;
     }
 
-    std::unique_ptr<char[]> m_pText;
+    const bool m_bHeapOnly;
+    char* m_pText = nullptr;
+    size_t m_nMapped = 0;  // the size of m_pText's mapping; 0 when it is from new[]
     size_t m_nLength = 0;
     size_t m_nCapacity = 0;
 };
@@ -89,8 +122,8 @@ size_t GuessRoom(size_t nOut, size_t nIn, size_t n) {
 }
 
 template <typename T, typename Convert>
-OwnedText<char> ConvertInPieces(const T* p, size_t n, Convert convert) {
-    COutText out;
+OwnedText<char> ConvertInPieces(const T* p, size_t n, ETextPlace ePlace, Convert convert) {
+    COutText out(ePlace);
     std::string piece;
     for (size_t nFrom = 0; nFrom < n;) {
         const size_t nTo = PieceEnd(p, nFrom, n);
@@ -106,8 +139,9 @@ OwnedText<char> ConvertInPieces(const T* p, size_t n, Convert convert) {
 // nFirstRoom bytes for each of its units, the rest into room set from its rate. False when the
 // text needs the iconv path.
 template <typename T, typename Convert>
-bool ConvertInto(const T* p, size_t n, size_t nFirstRoom, Convert convert, OwnedText<char>& text) {
-    COutText out;
+bool ConvertInto(const T* p, size_t n, size_t nFirstRoom, ETextPlace ePlace, Convert convert,
+                 OwnedText<char>& text) {
+    COutText out(ePlace);
     size_t nAt = 0;
     const size_t nFirst = PieceEnd(p, 0, n);
     out.Reserve(nFirst * nFirstRoom + kTableRoomAhead + 1);
@@ -162,12 +196,20 @@ void SwapReversedUtf16(char16_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i) p[i] = static_cast<char16_t>((p[i] >> 8) | (p[i] << 8));
 }
 
-OwnedText<char> Utf8TextToMb(const char* p, size_t n) {
+void CTextFree::operator()(char* p) const noexcept {
+    if (nMapped != 0) {
+        ReleaseLargeBlock(p, nMapped);
+    } else {
+        delete[] p;
+    }
+}
+
+OwnedText<char> Utf8TextToMb(const char* p, size_t n, ETextPlace ePlace) {
     if (SystemCodePageIsUtf8() &&
         utf::WellFormedUtf8Prefix(reinterpret_cast<const unsigned char*>(p), n) == n) {
         // Nothing to replace: the text as it is.
         OwnedText<char> text;
-        text.pText.reset(new char[n + 1]);
+        text.pText = std::unique_ptr<char[], CTextFree>(new char[n + 1]);
         if (n != 0) memcpy(text.pText.get(), p, n);
         text.pText[n] = '\0';
         text.nLength = n;
@@ -179,22 +221,22 @@ OwnedText<char> Utf8TextToMb(const char* p, size_t n) {
         const auto convert = [t](const char* q, size_t m, CMbRoom& room, size_t& nAt) {
             return TableUtf8ToMbInto(*t, q, m, room, nAt);
         };
-        if (ConvertInto(p, n, 1, convert, text)) return text;
+        if (ConvertInto(p, n, 1, ePlace, convert, text)) return text;
     }
-    return ConvertInPieces(p, n,
+    return ConvertInPieces(p, n, ePlace,
                            [](const char* q, size_t m, std::string& out) { Utf8ToMb(q, m, out); });
 }
 
-OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n) {
+OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n, ETextPlace ePlace) {
     if (const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr) {
         OwnedText<char> text;
         const auto convert = [t](const char16_t* q, size_t m, CMbRoom& room, size_t& nAt) {
             return TableUtf16ToMbInto(*t, q, m, room, nAt);
         };
-        if (ConvertInto(p, n, 2, convert, text)) return text;
+        if (ConvertInto(p, n, 2, ePlace, convert, text)) return text;
     }
     return ConvertInPieces(
-        p, n, [](const char16_t* q, size_t m, std::string& out) { Utf16ToMb(q, m, out); });
+        p, n, ePlace, [](const char16_t* q, size_t m, std::string& out) { Utf16ToMb(q, m, out); });
 }
 
 bool Utf8TextIsSystemText(const char* p, size_t n) {

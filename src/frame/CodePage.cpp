@@ -72,6 +72,13 @@ unsigned SystemCodePageGeneration() {
     return Generation();
 }
 
+bool JoinsBefore(unsigned char ch) {
+    if (ch >= 0x80) return false;
+    if (g_bUtf8) return true;
+    const CDecodeTable* t = SystemDecodeTable();
+    return t && (t->m_anNoTrail[ch / 64] >> (ch % 64) & 1) != 0;
+}
+
 void MbToUtf16(const char* p, size_t n, std::u16string& out) {
     if (g_bUtf8)
         Utf8ToUtf16(p, n, out);

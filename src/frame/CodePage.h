@@ -38,6 +38,12 @@ void Utf8ToMb(const char* p, size_t n, std::string& out);
 // UTF-8 to UTF-8: a copy with each ill-formed subsequence replaced by U+FFFD (EF BF BD).
 void Utf8Sanitize(const char* p, size_t n, std::string& out);
 
+// True when converting a text of the system code page into UTF-8 or UTF-16 gives the same as
+// converting it cut in two before a byte ch: ch continues no character begun before it, be it
+// whole or broken (ASCII in UTF-8, ASCII that is no trail byte of a table's pairs). False where
+// that is not known (the iconv path).
+bool JoinsBefore(unsigned char ch);
+
 // A UTF-8 text (the library's message literals) in the system code page.
 CString Utf8ToSystem(const char* pszUtf8);
 

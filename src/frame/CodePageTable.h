@@ -28,6 +28,8 @@ struct CDecodeTable {
     uint32_t m_anSingleUtf8[256];
     char16_t* m_pwPair;      // [row index + trail byte]
     uint32_t* m_pnPairUtf8;  // [row index + trail byte]
+    // Bit b (b < 128) set when b is the trail byte of no pair that the table holds.
+    uint64_t m_anNoTrail[2];
 };
 
 // For every UTF-16 unit that is no surrogate: the first output byte in the low 8 bits and the

@@ -154,6 +154,12 @@ bool FillTable(const CIconv& cd, const char16_t (&awSingle)[256], CDecodeTable& 
             return false;
         nRow += 256;
     }
+    for (uint32_t b = 0; b < 128; ++b) {
+        bool bTrail = false;
+        for (uint32_t nAt = 0; nAt < nRow && !bTrail; nAt += 256)
+            bTrail = t.m_pwPair[nAt + b] != kTableInvalid;
+        if (!bTrail) t.m_anNoTrail[b / 64] |= uint64_t{1} << (b % 64);
+    }
     return true;
 }
 

@@ -88,10 +88,17 @@ inline char* PutEntryUtf8(uint32_t nEntry, char* d) {
     return d + ((nEntry >> 24) & 3);
 }
 
+// Writes a unit's entry (2 bytes written). The length is taken by a branch, which the
+// processor predicts, so that the next character's store waits for no table load.
 inline char* PutEntryMb(uint16_t nEntry, char* d) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(d, &nEntry, sizeof nEntry);
+#else
     d[0] = static_cast<char>(nEntry & 0xFF);
     d[1] = static_cast<char>(nEntry >> 8);
-    return d + (nEntry > 0xFF ? 2 : 1);
+#endif
+    if (VORN_LIKELY(nEntry > 0xFF)) return d + 2;
+    return d + 1;
 }
 
 // A character above U+FFFF as iconv encodes it (perhaps as nothing) or '?'; nullptr when its

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "frame/ByteFind.h"
+#include "frame/LargeBlock.h"
 #include "frame/RawMemory.h"
 #include "frame/StringAccess.h"
 
@@ -15,7 +16,8 @@ namespace {
 struct BlockHead {
     // Strings alive in the block, plus kArenaHold while an arena writes into it.
     std::atomic<long> nLive;
-    long nReserved;  // keeps the strings 8-aligned
+    // The size of the block's mapping; 0 for a block from RawAlloc.
+    size_t nMapped;
 };
 
 // Large enough that no number of strings released during a load reaches it.
@@ -43,11 +45,25 @@ char* AllocBlock(size_t nBytes, long nLive) {
     return p;
 }
 
+// The memory of a block, live or not.
+void FreeMemory(char* p) noexcept {
+    BlockHead* pHead = reinterpret_cast<BlockHead*>(p);
+    const size_t nMapped = pHead->nMapped;
+    pHead->~BlockHead();
+    if (nMapped != 0) {
+        vorn::ReleaseLargeBlock(p, nMapped);
+    } else {
+        vorn::RawFree(p);
+    }
+}
+
 void FreeBlock(char* p) noexcept {
-    reinterpret_cast<BlockHead*>(p)->~BlockHead();
-    vorn::RawFree(p);
+    FreeMemory(p);
     g_nLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
 }
+
+static_assert(sizeof(BlockHead) + sizeof(vorn::CStringData) == vorn::kOwnBlockHead,
+              "a block of its own holds the text behind both headers");
 
 vorn::CStringData* HeaderAt(char* pAt, char* pBlock, size_t nLength) {
     auto* pData = reinterpret_cast<vorn::CStringData*>(pAt);
@@ -68,6 +84,61 @@ void vorn::ReleaseTextBlock(char* pBlock) noexcept {
 
 size_t vorn::LiveTextBlocks() noexcept {
     return g_nLiveBlocks.load(std::memory_order_relaxed);
+}
+
+char* vorn::AllocOwnBlock(size_t nBytes, size_t& nRoom) noexcept {
+    nBytes = std::max(nBytes, kOwnBlockHead + 1);
+    size_t nMapped = 0;
+    char* p = nBytes >= kLargeBlockBytes ? MapLargeBlock(nBytes, nMapped)
+                                         : static_cast<char*>(RawAlloc(nBytes));
+    if (!p) return nullptr;
+    ::new (p) BlockHead{{0}, nMapped};
+    nRoom = nMapped != 0 ? nMapped : nBytes;
+    return p;
+}
+
+char* vorn::GrowOwnBlock(char* pBlock, size_t& nRoom, size_t nBytes, size_t nKeep) noexcept {
+    BlockHead* pHead = reinterpret_cast<BlockHead*>(pBlock);
+    if (pHead->nMapped != 0) {
+        size_t nMapped = pHead->nMapped;
+        char* p = GrowLargeBlock(pBlock, nMapped, nBytes);
+        if (!p) return nullptr;
+        reinterpret_cast<BlockHead*>(p)->nMapped = nMapped;
+        nRoom = nMapped;
+        return p;
+    }
+    if (nBytes < kLargeBlockBytes) {
+        char* p = static_cast<char*>(RawRealloc(pBlock, nBytes));
+        if (p) nRoom = nBytes;
+        return p;
+    }
+    size_t nNewRoom;
+    char* p = AllocOwnBlock(nBytes, nNewRoom);
+    if (!p) return nullptr;
+    std::memcpy(p + sizeof(BlockHead), pBlock + sizeof(BlockHead),
+                std::max(nKeep, sizeof(BlockHead)) - sizeof(BlockHead));
+    FreeMemory(pBlock);
+    nRoom = nNewRoom;
+    return p;
+}
+
+void vorn::FreeOwnBlock(char* pBlock) noexcept {
+    FreeMemory(pBlock);
+}
+
+void vorn::AdoptOwnBlock(CString& str, char* pBlock, size_t nLength) noexcept {
+    BlockHead* pHead = reinterpret_cast<BlockHead*>(pBlock);
+    const size_t nNeed = kOwnBlockHead + nLength + 1;
+    if (pHead->nMapped != 0) {
+        TrimLargeBlock(pBlock, pHead->nMapped, nNeed);
+    } else if (void* p = RawRealloc(pBlock, nNeed)) {
+        // Giving back the room moves no bytes where the allocator can split the block.
+        pBlock = static_cast<char*>(p);
+        pHead = reinterpret_cast<BlockHead*>(pBlock);
+    }
+    pHead->nLive.store(1, std::memory_order_relaxed);
+    g_nLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+    CStringAccess::Adopt(str, HeaderAt(pBlock + sizeof(BlockHead), pBlock, nLength));
 }
 
 vorn::CTextArena::CTextArena(size_t nTextSize) noexcept

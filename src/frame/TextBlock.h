@@ -15,6 +15,22 @@ void ReleaseTextBlock(char* pBlock) noexcept;
 // Text blocks alive in the process, for the tests.
 size_t LiveTextBlocks() noexcept;
 
+// A block of one string's own, for a text made in place and then taken without a copy: the
+// text goes kOwnBlockHead bytes in, behind the block's head and the string's header. Large
+// ones are mapped (frame/LargeBlock.h).
+constexpr size_t kOwnBlockHead = 32;
+// Room for nBytes from the block's start (the head included); nRoom then holds all the room
+// it has. Null when there is no memory.
+char* AllocOwnBlock(size_t nBytes, size_t& nRoom) noexcept;
+// The block with room for nBytes, its first nKeep bytes kept (nKeep <= nRoom); nRoom then
+// holds the new room. Null with the block untouched when there is no memory.
+char* GrowOwnBlock(char* pBlock, size_t& nRoom, size_t nBytes, size_t nKeep) noexcept;
+// A block that no string took.
+void FreeOwnBlock(char* pBlock) noexcept;
+// str takes the block as its text's: nLength bytes written kOwnBlockHead bytes in, with room
+// for the terminating zero behind them. The room beyond is given back.
+void AdoptOwnBlock(CString& str, char* pBlock, size_t nLength) noexcept;
+
 // Writes the strings of one load. The arena's own hold on its current block goes when it moves
 // to a new block or ends; the strings keep the blocks.
 class CTextArena {

@@ -163,6 +163,26 @@ inline size_t NarrowAscii8(const char16_t* p, char* d) {
 #endif
 }
 
+// Narrows p[0..16) into d[0..16), as NarrowAscii8 does.
+inline size_t NarrowAscii16(const char16_t* p, char* d) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    const __m128i vMask = _mm_set1_epi16(-0x80);  // bits 7..15 of each unit
+    const __m128i vZero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(a, b));
+    const unsigned nA = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, vMask), vZero)));  // 2 bits a unit
+    const unsigned nB =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, vMask), vZero)));
+    const unsigned nAscii = nA | nB << 16;
+    return nAscii == 0xFFFFFFFFu ? 16 : static_cast<size_t>(__builtin_ctz(~nAscii)) / 2;
+#else
+    const size_t k = NarrowAscii8(p, d);
+    return k < 8 ? k : 8 + NarrowAscii8(p + 8, d + 8);
+#endif
+}
+
 // The ASCII run at s (s < pStop), copied 16 bytes at a time while 16 can be read before e; s
 // stops at the first other unit, or at or behind pStop.
 inline char* CopyAsciiRun(const unsigned char*& s, const unsigned char* pStop,
@@ -190,8 +210,14 @@ inline char16_t* WidenAsciiRun(const unsigned char*& s, const unsigned char* pSt
     return d;
 }
 
-// The same from UTF-16, 8 units at a time.
+// The same from UTF-16, 16 units at a time, then 8.
 inline char* NarrowAsciiRun(const char16_t*& s, const char16_t* pStop, const char16_t* e, char* d) {
+    while (e - s >= 16) {
+        const size_t k = NarrowAscii16(s, d);
+        s += k;
+        d += k;
+        if (k < 16 || s >= pStop) return d;
+    }
     while (e - s >= 8) {
         const size_t k = NarrowAscii8(s, d);
         s += k;

@@ -93,10 +93,23 @@ __attribute__((always_inline)) inline bool AnyIn(const char* p, size_t n, Test t
     return test(x);
 }
 
-// Copies p[0..n) to d with a few word moves when it is short.
+// Copies p[0..16) to d.
+inline void Copy16(char* d, const char* p) {
+    char ab[16];
+    memcpy(ab, p, 16);
+    memcpy(d, ab, 16);
+}
+
+// Copies p[0..n) to d with a few word moves when it is short; up to 128 bytes in moves of 16
+// (an inlined memcpy of a bounded length becomes a string move, slow to start).
 inline char* CopyShort(char* d, const char* p, size_t n) {
     if (n > 16) {
-        memcpy(d, p, n);
+        if (n > 128) {
+            memcpy(d, p, n);
+            return d + n;
+        }
+        for (size_t i = 16; i < n; i += 16) Copy16(d + i - 16, p + i - 16);
+        Copy16(d + n - 16, p + n - 16);
     } else if (n >= 8) {
         const uint64_t a = Load8(p), b = Load8(p + n - 8);
         memcpy(d, &a, 8);

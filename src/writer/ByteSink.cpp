@@ -5,17 +5,17 @@
 #include <climits>
 #include <new>
 
+#include "frame/CodePage.h"
 #include "frame/RawMemory.h"
-
-namespace {
-
-// Text gathered before it goes to a file sink.
-const size_t kChunkBytes = 1024 * 1024;
-
-}  // namespace
+#include "frame/TextBlock.h"
 
 CVornByteSink::~CVornByteSink() {
-    if (m_pBegin != m_acInline) vorn::RawFree(m_pBegin);
+    if (m_pBegin == m_acInline) return;
+    if (m_eTarget == ETarget::kCollect) {
+        vorn::FreeOwnBlock(m_pBegin - vorn::kOwnBlockHead);
+    } else {
+        vorn::RawFree(m_pBegin);
+    }
 }
 
 void CVornByteSink::Grow(size_t n) {
@@ -25,6 +25,10 @@ void CVornByteSink::Grow(size_t n) {
     size_t nSize = std::max<size_t>(nHave + nHave / 2, 64 * 1024);
     if (m_eTarget == ETarget::kFile) nSize = std::max(nSize, kChunkBytes + 64 * 1024);
     nSize = std::max(nSize, nUsed + n);
+    if (m_eTarget == ETarget::kCollect) {
+        GrowOwn(nUsed, nSize);
+        return;
+    }
     char* p;
     if (m_pBegin == m_acInline) {
         p = static_cast<char*>(vorn::RawAlloc(nSize));
@@ -37,6 +41,24 @@ void CVornByteSink::Grow(size_t n) {
     m_pBegin = p;
     m_pCur = p + nUsed;
     m_pEnd = p + nSize;
+}
+
+// A collected text is made in a string's own block, behind its headers, so that the string
+// takes it as it stands.
+void CVornByteSink::GrowOwn(size_t nUsed, size_t nSize) {
+    const size_t nHead = vorn::kOwnBlockHead;
+    size_t nRoom = 0;
+    char* p;
+    if (m_pBegin == m_acInline) {
+        p = vorn::AllocOwnBlock(nHead + nSize, nRoom);
+        if (p) memcpy(p + nHead, m_acInline, nUsed);
+    } else {
+        p = vorn::GrowOwnBlock(m_pBegin - nHead, nRoom, nHead + nSize, nHead + nUsed);
+    }
+    if (!p) throw std::bad_alloc();
+    m_pBegin = p + nHead;
+    m_pCur = m_pBegin + nUsed;
+    m_pEnd = p + nRoom;
 }
 
 void CVornByteSink::AfterLine() {
@@ -54,13 +76,18 @@ void CVornByteSink::AfterLine() {
             break;
     }
     // A run may go on past a line end only where the file sink would convert the joined text
-    // as it converts each line alone.
-    const size_t nPending = Offset() - m_nRunStart;
-    if (m_bConverted && !vorn::EndsSettled(m_pBegin + m_nRunStart, nPending)) {
-        EndRun();
-        return;
+    // as it converts each line alone: where the line ends settled, or where the next line's
+    // first byte continues no character, which is known once that line is made.
+    if (m_bConverted) {
+        if (m_nOpenEnd != kNoOpenEnd && Offset() > m_nOpenEnd) {
+            const size_t nAt = m_nOpenEnd;
+            m_nOpenEnd = kNoOpenEnd;
+            if (!vorn::JoinsBefore(static_cast<unsigned char>(m_pBegin[nAt]))) EndRunAt(nAt);
+        }
+        if (!vorn::EndsSettled(m_pBegin + m_nRunStart, Offset() - m_nRunStart))
+            m_nOpenEnd = Offset();
     }
-    if (nPending >= kChunkBytes) EndRun();
+    if (Offset() - m_nRunStart >= kChunkBytes) EndRun();
 }
 
 void CVornByteSink::EndRun() {
@@ -68,8 +95,23 @@ void CVornByteSink::EndRun() {
         Flush();
         return;
     }
-    m_nRunStart = Offset();
-    m_runEnds.push_back(m_nRunStart);
+    EndRunAt(Offset());
+}
+
+// Ends the run at nAt, a line end at or before the end of the text.
+void CVornByteSink::EndRunAt(size_t nAt) {
+    m_nOpenEnd = kNoOpenEnd;
+    if (!m_pFile) {
+        m_runEnds.push_back(nAt);
+        m_nRunStart = nAt;
+        return;
+    }
+    HandOver(m_nRunStart, nAt);
+    // The line behind the run moves to the front, so that the text never outgrows a chunk.
+    const size_t nRest = Offset() - nAt;
+    memmove(m_pBegin, m_pBegin + nAt, nRest);
+    m_pCur = m_pBegin + nRest;
+    m_nRunStart = 0;
 }
 
 // Passes bytes [nFrom, nTo) of the text as one C string; the byte behind them is lent for the
@@ -91,9 +133,10 @@ void CVornByteSink::HandOver(size_t nFrom, size_t nTo) {
 
 void CVornByteSink::Flush() {
     if (m_eTarget != ETarget::kLines && !m_pFile) return;
-    HandOver(0, Offset());
+    HandOver(m_nRunStart, Offset());
     m_pCur = m_pBegin;
     m_nRunStart = 0;
+    m_nOpenEnd = kNoOpenEnd;
 }
 
 void CVornByteSink::Release(CVornOutFile& out) {
@@ -107,11 +150,19 @@ void CVornByteSink::Release(CVornOutFile& out) {
     HandOver(nFrom, Offset());
     m_pCur = m_pBegin;
     m_nRunStart = 0;
+    m_nOpenEnd = kNoOpenEnd;
     std::vector<size_t>().swap(m_runEnds);
 }
 
 void CVornByteSink::TakeText(CString& text) {
+    const size_t nLength = Offset();
     // A string's length is an int.
-    if (Offset() > static_cast<size_t>(INT_MAX) - 64) throw std::bad_alloc();
-    text.SetString(m_pBegin, static_cast<int>(Offset()));
+    if (nLength > static_cast<size_t>(INT_MAX) - 64) throw std::bad_alloc();
+    if (m_pBegin == m_acInline || nLength == 0) {
+        text.SetString(m_pBegin, static_cast<int>(nLength));
+        return;
+    }
+    char* const pBlock = m_pBegin - vorn::kOwnBlockHead;
+    m_pBegin = m_pCur = m_pEnd = m_acInline;
+    vorn::AdoptOwnBlock(text, pBlock, nLength);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,7 +82,14 @@ class CVornByteSink {
 
     // The current line is complete.
     void EndLine() {
-        if (m_eTarget != ETarget::kCollect) AfterLine();
+        if (m_eTarget == ETarget::kCollect) return;
+        // Most lines of a file go on the run as they are: it ends settled where it converts.
+        const size_t nRun = Offset() - m_nRunStart;
+        if (m_eTarget == ETarget::kFile && m_nOpenEnd == kNoOpenEnd && nRun < kChunkBytes &&
+            (!m_bConverted ||
+             (nRun >= vorn::kMaxSequenceBytes && vorn::EndsSettled(m_pCur - nRun, nRun))))
+            return;
+        AfterLine();
     }
 
     // kFile: true when the held text has reached nLimit bytes (its run ends counted).
@@ -92,14 +100,16 @@ class CVornByteSink {
     void Release(CVornOutFile& out);
     // Hands on whatever is still kept (kLines, kFile).
     void Flush();
-    // kCollect: the text, moved out.
+    // kCollect: the text, moved out; the sink is empty then.
     void TakeText(CString& text);
 
   private:
     void AfterLine();
     void EndRun();
+    void EndRunAt(size_t nAt);
     void HandOver(size_t nFrom, size_t nTo);
     void Grow(size_t n);
+    void GrowOwn(size_t nUsed, size_t nSize);
 
     ETarget m_eTarget;
     CVornOut* m_pOut;
@@ -108,6 +118,12 @@ class CVornByteSink {
     // kFile while held: where each run ends; and where the current run started.
     std::vector<size_t> m_runEnds;
     size_t m_nRunStart = 0;
+    // kFile: text gathered before it goes to the file sink.
+    static constexpr size_t kChunkBytes = 1024 * 1024;
+    // kFile, converted: where the last line ended unsettled, until the next line's first byte
+    // says whether the run may go on there.
+    static constexpr size_t kNoOpenEnd = SIZE_MAX;
+    size_t m_nOpenEnd = kNoOpenEnd;
     // The text: from RawAlloc once it outgrows the inline room, which serves the short lines
     // of one TagOut call without a heap allocation.
     char m_acInline[256];

@@ -77,18 +77,20 @@ int CVornOutFile::SetString(const char* psz) {
             break;
         case VORNTAG_STRTYPE_UTF8:
         case VORNTAG_STRTYPE_UTF16:
-            // Texts are joined only where that gives the bytes of converting each one alone.
-            if (!vorn::EndsSettled(m_strPending.data(), m_strPending.size())) ConvertPending();
-            if (n >= kOutBufferBytes || !vorn::EndsSettled(p, n)) {
-                // Converted as it is, without a copy: large enough, or nothing may join it.
+            // Texts are joined only where that gives the bytes of converting each one alone:
+            // behind a settled end, or before a byte that continues no character.
+            if (!vorn::EndsSettled(m_strPending.data(), m_strPending.size()) &&
+                !vorn::JoinsBefore(static_cast<unsigned char>(*p)))
+                ConvertPending();
+            if (n >= kOutBufferBytes) {
+                // Converted as it is, without a copy.
                 ConvertPending();
                 AppendConverted(p, n);
                 break;
             }
             m_strPending.append(p, n);
-            if (m_strPending.size() >= kOutBufferBytes &&
-                vorn::EndsSettled(m_strPending.data(), m_strPending.size()))
-                ConvertPending();
+            // Converting apart at a text's end is always exact.
+            if (m_strPending.size() >= kOutBufferBytes) ConvertPending();
             break;
         default:
             break;

@@ -170,7 +170,8 @@ inline char* EncodeValue(char* d, const unsigned char* s, const unsigned char* e
 // The ">" that ends a leaf's start tag, then the value v as GetItemValue(eTrim) and
 // PreEntConv give it. GetItemValue reads the value as a C string, so a zero byte ends it
 // before the trimming on the right.
-inline void PutValueAfterTag(CVornByteSink& sink, std::string_view v, VNBP_TRIM_MODE eTrim) {
+__attribute__((noinline)) inline void PutValueAfterTagSlow(CVornByteSink& sink, std::string_view v,
+                                                           VNBP_TRIM_MODE eTrim) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(v.data());
     const unsigned char* e = s + v.size();
     const bool bRight = eTrim == VNBP_TRIM_RIGHT || eTrim == VNBP_TRIM_BOTH;
@@ -200,6 +201,21 @@ inline void PutValueAfterTag(CVornByteSink& sink, std::string_view v, VNBP_TRIM_
         sink.Commit(EncodeValue(d, s, pStop, bRight, sink.Begin() + nStart, bZero));
         s = pStop;
     }
+}
+
+// The same; most values have no blank at either end, hold nothing to encode and are short.
+__attribute__((always_inline)) inline void PutValueAfterTag(CVornByteSink& sink, std::string_view v,
+                                                            VNBP_TRIM_MODE eTrim) {
+    const char* const s = v.data();
+    const size_t n = v.size();
+    if (n > kValueBlock || (n != 0 && (IsBlank(s[0]) || IsBlank(s[n - 1]))) ||
+        scan::AnyIn(s, n, scan::HasValueStop())) {
+        PutValueAfterTagSlow(sink, v, eTrim);
+        return;
+    }
+    char* d = sink.Room(1 + n);
+    *d++ = '>';
+    sink.Commit(scan::CopyShort(d, s, n));
 }
 
 // ---- the two ways of reaching the nodes ------------------------------------------------
@@ -425,8 +441,14 @@ bool CTagRender<Access>::Walk() {
             }
         }
         if (child.bHasChildren) {
-            m_stack.push_back(Frame{m_access.Begin(*child.pNode), LevelOf(nLevel, m_pszCarig),
-                                    child.name, nLevel, !child.bDecl});
+            // Made in place, field by field: a frame built aside and copied in is read back
+            // in wider pieces than it was stored in, which the processor cannot forward.
+            Frame& next = m_stack.emplace_back();
+            next.cursor = m_access.Begin(*child.pNode);
+            next.nLevel = LevelOf(nLevel, m_pszCarig);
+            next.name = child.name;
+            next.nCloseLevel = nLevel;
+            next.bClose = !child.bDecl;
         } else if (!child.bDecl && !m_pSink->Discards()) {
             CloseLine(child.name, nLevel, false);
         }

@@ -152,6 +152,37 @@ TEST_P(CodePageSpeedPaths, WholeTextsConvertAsOneConversion) {
     }
 }
 
+// Texts of megabytes are made in mapped pages, which grow when the first piece's rate was too
+// low, give back what is left when it was too high, and serve the next text; a text whose
+// buffer goes to delete[] stays on the heap. Each converts as one conversion.
+TEST_P(CodePageSpeedPaths, LargeTextsConvertAsOneConversionInEitherPlace) {
+    std::u16string ascii, ideographs;
+    for (int i = 0; i < 1200000; ++i) ascii += static_cast<char16_t>(u' ' + i % 90);
+    for (int i = 0; i < 700000; ++i) ideographs += static_cast<char16_t>(0x4E00 + i % 0x5000);
+    for (const std::u16string& wide :
+         {ascii.substr(0, 70000) + ideographs + ascii, ideographs.substr(0, 70000) + ascii,
+          ascii + u"\xDC00", ideographs.substr(0, 3000)}) {
+        const std::string expected = IconvToMb(wide);
+        std::string utf8 = U16To8(wide);
+        utf8 += "\xE3\x81";  // cut short at the very end
+        const std::string expected8 = IconvToMb(U8To16(utf8));
+        for (vorn::ETextPlace ePlace :
+             {vorn::ETextPlace::kAny, vorn::ETextPlace::kHeap, vorn::ETextPlace::kAny}) {
+            const bool bMayMap = ePlace == vorn::ETextPlace::kAny;
+            vorn::OwnedText<char> text = vorn::Utf16TextToMb(wide.data(), wide.size(), ePlace);
+            ASSERT_EQ(expected, std::string(text.pText.get(), text.nLength));
+            EXPECT_EQ('\0', text.pText[text.nLength]);
+            EXPECT_EQ(bMayMap && text.nLength > (1u << 20), text.pText.get_deleter().nMapped != 0);
+
+            text = vorn::Utf8TextToMb(utf8.data(), utf8.size(), ePlace);
+            ASSERT_EQ(expected8, std::string(text.pText.get(), text.nLength));
+            EXPECT_EQ('\0', text.pText[text.nLength]);
+            EXPECT_EQ(bMayMap && text.nLength > (1u << 20), text.pText.get_deleter().nMapped != 0);
+            if (!bMayMap) delete[] text.pText.release();  // as the holder frees it
+        }
+    }
+}
+
 // The UTF-8 <-> UTF-16 conversions and the UTF-8 check, against the rules applied one
 // sequence (or unit) at a time.
 std::u16string NaiveUtf8To16(const std::string& s) {

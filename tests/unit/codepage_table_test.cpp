@@ -100,6 +100,67 @@ TEST_P(CodePageTableProperty, EveryByteAndPairDecodesAsIconv) {
     }
 }
 
+// Whether the text before a byte ch converts the same cut there, to UTF-8 and to UTF-16, for
+// each of the texts in befores.
+bool ConvertsApartBefore(unsigned char ch, const std::vector<std::string>& befores) {
+    for (const std::string& before : befores) {
+        const std::string joined = before + static_cast<char>(ch);
+        std::string j8, a8, t8;
+        std::u16string j16, a16, t16;
+        vorn::MbToUtf8(joined.data(), joined.size(), j8);
+        vorn::MbToUtf8(before.data(), before.size(), a8);
+        vorn::MbToUtf8(joined.data() + before.size(), 1, t8);
+        vorn::MbToUtf16(joined.data(), joined.size(), j16);
+        vorn::MbToUtf16(before.data(), before.size(), a16);
+        vorn::MbToUtf16(joined.data() + before.size(), 1, t16);
+        if (j8 != a8 + t8 || j16 != a16 + t16) return false;
+    }
+    return true;
+}
+
+// JoinsBefore is exact over the tables: a byte it names converts apart behind every byte, and
+// every other ASCII byte is the trail of some pair.
+TEST_P(CodePageTableProperty, JoinsBeforeExactlyTheBytesThatNoPairTakes) {
+    std::vector<std::string> befores;
+    for (int a = 0; a < 256; ++a) befores.emplace_back(1, static_cast<char>(a));
+    befores.push_back("A");
+    int nJoining = 0;
+    for (int b = 0; b < 256; ++b) {
+        const unsigned char ch = static_cast<unsigned char>(b);
+        const bool bApart = ConvertsApartBefore(ch, befores);
+        if (vorn::JoinsBefore(ch)) {
+            ++nJoining;
+            EXPECT_TRUE(bApart) << b;
+        } else if (b < 0x80) {
+            EXPECT_FALSE(bApart) << b;
+        }
+    }
+    // The bytes that the markup puts at the start of a line are among them.
+    EXPECT_TRUE(vorn::JoinsBefore('<'));
+    EXPECT_TRUE(vorn::JoinsBefore(' '));
+    EXPECT_GT(nJoining, 32);
+}
+
+// In UTF-8 every ASCII byte ends what is broken before it; over iconv nothing is claimed.
+TEST_F(CodePageTable, JoinsBeforeInUtf8AndOverIconv) {
+    ASSERT_EQ(1, VornSetSystemCodePage("UTF-8"));
+    const std::vector<std::string> befores = {"a",        "\xC3",         "\xE3", "\xE3\x81",
+                                              "\xF0\x9F", "\xF0\x9F\x98", "\x80", "\xFF",
+                                              "\xED\xA0", "\xE3\x81\x82"};
+    for (int b = 0; b < 256; ++b) {
+        const unsigned char ch = static_cast<unsigned char>(b);
+        EXPECT_EQ(b < 0x80, vorn::JoinsBefore(ch)) << b;
+        if (b < 0x80) {
+            EXPECT_TRUE(ConvertsApartBefore(ch, befores)) << b;
+        }
+    }
+    for (const char* pszName : {"GB18030", "EUC-JP"}) {
+        ASSERT_EQ(1, VornSetSystemCodePage(pszName));
+        for (int b = 0; b < 256; ++b)
+            EXPECT_FALSE(vorn::JoinsBefore(static_cast<unsigned char>(b))) << pszName << " " << b;
+    }
+}
+
 TEST_P(CodePageTableProperty, EveryUnitEncodesAsIconv) {
     std::u16string all;
     for (unsigned u = 0; u < 0x10000; ++u) {

@@ -199,6 +199,66 @@ TEST_P(WriterOutput, NamesValuesAttributesAndDeclarations) {
     EXPECT_EQ(0, root->GetCarigType());
 }
 
+// Names, attribute values and element values of every length up to past the longest short
+// copy go out whole and in place.
+TEST_P(WriterOutput, PiecesOfEveryLengthGoOutWhole) {
+    KindRoot root(GetParam());
+    root->SetTrimMode(VNBP_TRIM_NONE);
+    const auto text = [](size_t n, char chFirst, size_t nSeed) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += static_cast<char>(chFirst + (i * 7 + nSeed) % 26);
+        return s;
+    };
+    std::string strExpected;
+    for (size_t n = 1; n <= 160; ++n) {
+        const std::string strName = text(n, 'A', n), strAttr = text(n, 'a', n + 3);
+        const std::string strValue = text(n, 'a', n + 11);
+        CVornTag1* leaf = root->AddItem(strName.c_str(), VORNTAG_TAGMODE_TAG);
+        leaf->AddAttr(strAttr.c_str(), strValue.c_str());
+        root->SetItemValue(static_cast<unsigned int>(n - 1), strValue.c_str());
+        strExpected += "<" + strName + " " + strAttr + "=\"" + strValue + "\">" + strValue + "</" +
+                       strName + ">";
+    }
+    CString str;
+    ASSERT_EQ(1, root->GetTagString(str));
+    EXPECT_EQ(strExpected, str.Str());
+}
+
+// A value goes out trimmed at the ends that the tree's trim mode names, blanks at one end,
+// the other or both, short and past a word.
+TEST_P(WriterOutput, ValuesAreTrimmedAtTheEndsTheModeNames) {
+    const std::string kValues[] = {"v",
+                                   " v",
+                                   "v ",
+                                   " v ",
+                                   "\tv\r\n",
+                                   "  ",
+                                   "",
+                                   "a b",
+                                   "value of some length\t",
+                                   "\nvalue of some length"};
+    const auto isBlank = [](char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); };
+    for (VNBP_TRIM_MODE eTrim : {VNBP_TRIM_NONE, VNBP_TRIM_LEFT, VNBP_TRIM_RIGHT, VNBP_TRIM_BOTH}) {
+        KindRoot root(GetParam());
+        root->SetTrimMode(VNBP_TRIM_NONE);
+        std::string strExpected;
+        for (const std::string& v : kValues) {
+            root->AddItem("x", VORNTAG_TAGMODE_TAG);
+            root->SetItemValue(root->GetItemCount() - 1, v.c_str());
+            size_t nBegin = 0, nEnd = v.size();
+            if (eTrim == VNBP_TRIM_LEFT || eTrim == VNBP_TRIM_BOTH)
+                while (nBegin < nEnd && isBlank(v[nBegin])) ++nBegin;
+            if (eTrim == VNBP_TRIM_RIGHT || eTrim == VNBP_TRIM_BOTH)
+                while (nEnd > nBegin && isBlank(v[nEnd - 1])) --nEnd;
+            strExpected += "<x>" + v.substr(nBegin, nEnd - nBegin) + "</x>";
+        }
+        root->SetTrimMode(eTrim);
+        CString str;
+        ASSERT_EQ(1, root->GetTagString(str));
+        EXPECT_EQ(strExpected, str.Str()) << "trim " << eTrim;
+    }
+}
+
 // A sink that adds a sibling after the first line: the serializer sees it, since it reads
 // the child count again after every child.
 class GrowingSink : public CVornOut {

@@ -519,6 +519,46 @@ TEST_F(WriterTreeKinds, RefusalsPastTheHoldLimitTouchNoFile) {
     }
 }
 
+// A text of a megabyte or more is made in mapped pages, and the mapping of one whose string has
+// gone serves the next: texts that grow, shrink and live side by side come out as the walk
+// through the operations makes them, a change to one reaches no other, and a refusal found
+// late in a large text gives nothing.
+TEST_F(WriterTreeKinds, LargeTextsComeOutAlikeInAnyOrder) {
+    const auto records = [](int nRecords) {
+        return TreeCase{"records", [nRecords](CVornTag1* root) { BuildRecords(root, nRecords); },
+                        VNBP_TRIM_BOTH, false};
+    };
+    TreePair mid(records(9000)), big(records(14000)), bigger(records(24000));
+    for (TreePair* trees : {&mid, &big, &bigger}) trees->Set(1, 1);
+    const Saved bigText = RenderString(big.twin);
+    ASSERT_EQ(1, bigText.nResult);
+    ASSERT_GT(bigText.strText.size(), 3u << 19);
+    for (TreePair* trees : {&big, &bigger, &mid, &big, &mid, &bigger}) {
+        const Saved str = RenderString(trees->plain);
+        EXPECT_EQ(1, str.nResult);
+        EXPECT_GT(str.strText.size(), 1u << 20);
+        EXPECT_TRUE(RenderString(trees->twin) == str);
+    }
+    // Held side by side, then one changed.
+    CString strBig, strBigger;
+    ASSERT_EQ(1, big.plain->GetTagString(strBig));
+    ASSERT_EQ(1, bigger.plain->GetTagString(strBigger));
+    const std::string strBiggerText = strBigger.Str();
+    strBig += "<end/>";
+    EXPECT_EQ(bigText.strText + "<end/>", strBig.Str());
+    EXPECT_TRUE(RenderString(bigger.twin).strText == strBiggerText);
+    strBig = CString();
+    EXPECT_EQ(strBiggerText, strBigger.Str());
+    // A refusal at the end of a large text.
+    CVornTag1* last = big.plain->Item(big.plain->GetItemCount() - 1);
+    last->AddAttr("bad", "a>b");
+    const Saved refused = RenderString(big.plain);
+    EXPECT_EQ(0, refused.nResult);
+    EXPECT_EQ("", refused.strText);
+    EXPECT_EQ(Mb("属性値に出力できない文字があります。属性名 = ") + "bad", refused.strError);
+    EXPECT_TRUE(RenderString(mid.twin) == RenderString(mid.plain));
+}
+
 // The value scan takes 16 bytes at a time: each byte it stops at, at each place in and around a
 // block, in values of lengths around block multiples; a zero byte after blanks under each trim.
 TEST_F(WriterTreeKinds, ValueEncodingAtEveryPlaceOfABlock) {
