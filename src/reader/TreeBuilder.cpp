@@ -12,6 +12,7 @@
 #include "frame/Blanks.h"
 #include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
+#include "tree/LoadedChildren.h"
 #include "tree/LoadedText.h"
 #include "tree/TagAttrMerge.h"
 #include "tree/TagTree.h"
@@ -175,7 +176,11 @@ class CVornTagReader::CFieldAccess {
         m_bRootText = true;
     }
     CVornTag1* AddChild(CVornTag1& parent, std::string_view name, VORNTAG_TAGMODE eMode) {
-        return CVornTagTree::AddPlainChild(parent, m_text.Name(name), eMode);
+        return m_children.Add(parent, m_text.Name(name), eMode);
+    }
+    // The loaded node outlives this load's text: its children's index goes on the heap.
+    void CloseLevel(CVornTag1& node) {
+        m_children.Close(node, &node == &m_tree ? nullptr : &m_text.Arena());
     }
     void SetAttrs(CVornTag1& node, Item item, const Tag& tag) {
         if (!tag.bRead) {
@@ -220,6 +225,8 @@ class CVornTagReader::CFieldAccess {
     const VNBP_TRIM_MODE m_eTrim;
     // The names and values of this load.
     vorn::CLoadedText m_text;
+    // The children of the open elements, until each element's end.
+    vorn::CLoadedChildren m_children;
     const char* m_pHere = nullptr;
     std::string_view m_next;
     unsigned int m_nDepth = 0;
@@ -288,6 +295,7 @@ class CVornTagReader::CCallAccess {
         return parent.AddItem(std::string(name).c_str(), eMode);
     }
     static void SetAttrs(CVornTag1& node, Item&, Tag& tag) { node.SetAttr(tag.names, tag.values); }
+    static void CloseLevel(CVornTag1&) {}
     int Descend(CVornTag1& child) { return m_tree.CreateTagFromFile(&child); }
     // Recorded where found, as each level of the virtual recursion returns at once.
     void Fail(Fault eFault, std::string_view name, ItemRef where) {

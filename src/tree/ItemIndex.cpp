@@ -2,13 +2,76 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
+#include "frame/ArrayAccess.h"
+#include "frame/TextBlock.h"
 #include "tree/TagTree.h"
+
+namespace {
+
+// Where the children stand behind an index made by MakeLoaded.
+constexpr size_t kItemsOffset =
+    (sizeof(CVornItemIndex) + alignof(void*) - 1) / alignof(void*) * alignof(void*);
+
+}  // namespace
 
 CVornItemIndex::CVornItemIndex(unsigned int nHashSize, bool bFold) noexcept
     : m_nHashSize(nHashSize), m_bFold(bFold) {}
 
-CVornItemIndex::~CVornItemIndex() = default;
+CVornItemIndex::~CVornItemIndex() {
+    if (m_bItemsInPlace) vorn::CArrayAccess::Forget(m_items);
+}
+
+CVornItemIndex* CVornItemIndex::MakeLoaded(unsigned int nHashSize, bool bFold,
+                                           CVornTag1* const* ppChildren, size_t n,
+                                           vorn::CTextArena* pText) {
+    const size_t nBytes = kItemsOffset + n * sizeof(void*);
+    char* pTextBlock = nullptr;
+    void* pMemory = pText ? pText->TakeRaw(nBytes, pTextBlock) : nullptr;
+    if (!pMemory) pMemory = ::operator new(nBytes);
+    CVornItemIndex* pIndex = ::new (pMemory) CVornItemIndex(nHashSize, bFold);
+    pIndex->m_pTextBlock = pTextBlock;
+    void** ppItems = reinterpret_cast<void**>(static_cast<char*>(pMemory) + kItemsOffset);
+    for (size_t i = 0; i < n; ++i) {
+        ppItems[i] = ppChildren[i];
+        CVornTagTree::SetOrder(*ppChildren[i], static_cast<unsigned int>(i));
+    }
+    vorn::CArrayAccess::Adopt(pIndex->m_items, ppItems, n);
+    pIndex->m_bItemsInPlace = true;
+    if (bFold || n > kScanChildren) {
+        try {
+            pIndex->m_pKeys = pIndex->BuildKeys(bFold);
+        } catch (...) {
+            Free(pIndex);
+            throw;
+        }
+    }
+    return pIndex;
+}
+
+void CVornItemIndex::Free(CVornItemIndex* pIndex, vorn::CReleaseBatch* pBatch) noexcept {
+    if (!pIndex) return;
+    char* pTextBlock = pIndex->m_pTextBlock;
+    pIndex->~CVornItemIndex();
+    if (!pTextBlock) {
+        ::operator delete(static_cast<void*>(pIndex));
+    } else if (pBatch) {
+        pBatch->ReleaseBlock(pTextBlock);
+    } else {
+        vorn::ReleaseTextBlock(pTextBlock);
+    }
+}
+
+void CVornItemIndex::MoveItemsToHeap() {
+    const int n = m_items.GetSize();
+    CPtrArray items;
+    items.Reserve(std::max(3, 2 * n));
+    for (void* p : m_items) items.Add(p);
+    vorn::CArrayAccess::Forget(m_items);
+    m_items = std::move(items);
+    m_bItemsInPlace = false;
+}
 
 bool CVornItemIndex::ChildHasKey(size_t i, const char* pKey, size_t nLen) const {
     const std::string_view strName = CVornTagTree::NameOf(*Child(i));
@@ -49,6 +112,7 @@ long CVornItemIndex::OccurrenceOf(const char* pKey, size_t nLen, unsigned int nP
 }
 
 void CVornItemIndex::Add(const char* pKey, size_t nLen, CVornTag1* pChild) {
+    if (m_bItemsInPlace) MoveItemsToHeap();
     const size_t nSize = Size();
     // The heap's smallest block holds three pointers anyway.
     if (nSize == 0) m_items.Reserve(3);

@@ -79,6 +79,15 @@ class CVornTagTree {
                                     VORNTAG_TAGMODE eMode);
     // The same with the name as a string, which the child then holds.
     static CVornTag1* AddPlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode);
+    // The child AddPlainChild makes (parent link included), not yet among parent's children:
+    // AdoptChildren puts it there. Null when no memory. parent must have its settings.
+    static CVornTag1* MakePlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode);
+    // Appends the n children at ppChildren (made by MakePlainChild for parent) to parent's
+    // children, nulling each entry it took. A parent without children gets them with their
+    // index in one allocation, from pText's blocks when it fits there. On failure the entries
+    // not yet taken stay, the children taken stay with parent.
+    static void AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n,
+                              vorn::CTextArena* pText);
 
     // Gives the node empty attribute lists with room for nPairs pairs in one allocation, taken
     // from a load's text blocks when pText is given. The node must have no lists.
@@ -102,6 +111,7 @@ class CVornTagTree {
     // A child's order among its siblings: ascending in position, kept through deletions.
     static void SetOrder(CVornTag1& node, unsigned int nOrder) { node.m_nItemPos = nOrder; }
     static CVornTag1* Parent(const CVornTag1& node) { return node.m_pParent; }
+    static bool HasSettings(const CVornTag1& node) { return node.m_pProperty != nullptr; }
     static unsigned int Order(const CVornTag1& node) { return node.m_nItemPos; }
 
     // Lets the children of a node being destroyed go: each loses its parent link and one

@@ -1,0 +1,34 @@
+// The children of a load's open elements, held until the end tag of their parent: the parent
+// then takes them all in one step, with their index in one allocation of their exact size.
+// Children still held when a load stops short (a fault, an exception) go with their subtrees
+// when the holder ends.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <vorntag/VornTag1.h>
+
+namespace vorn {
+
+class CTextArena;
+
+class CLoadedChildren {
+  public:
+    CLoadedChildren() = default;
+    CLoadedChildren(const CLoadedChildren&) = delete;
+    CLoadedChildren& operator=(const CLoadedChildren&) = delete;
+    ~CLoadedChildren();
+
+    // A new plain child of parent named strName, held for parent's Close; null when no
+    // memory. Under a parent without settings it is added at once, as AddItem adds it.
+    CVornTag1* Add(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode);
+    // parent's children held so far become its children, behind any it has.
+    void Close(CVornTag1& parent, CTextArena* pText);
+
+  private:
+    // The held children of every open element, outer ones first.
+    std::vector<CVornTag1*> m_held;
+};
+
+}  // namespace vorn
