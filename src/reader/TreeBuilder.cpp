@@ -176,11 +176,14 @@ class CVornTagReader::CFieldAccess {
         m_bRootText = true;
     }
     CVornTag1* AddChild(CVornTag1& parent, std::string_view name, VORNTAG_TAGMODE eMode) {
+        // The loaded node may have children already and outlives this load's text: its
+        // children are added one by one, their index on the heap.
+        if (&parent == &m_tree)
+            return CVornTagTree::AddPlainChild(parent, m_text.Name(name), eMode);
         return m_children.Add(parent, m_text.Name(name), eMode);
     }
-    // The loaded node outlives this load's text: its children's index goes on the heap.
     void CloseLevel(CVornTag1& node) {
-        m_children.Close(node, &node == &m_tree ? nullptr : &m_text.Arena());
+        if (&node != &m_tree) m_children.Close(node);
     }
     void SetAttrs(CVornTag1& node, Item item, const Tag& tag) {
         if (!tag.bRead) {

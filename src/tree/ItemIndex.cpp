@@ -5,7 +5,6 @@
 #include <new>
 
 #include "frame/ArrayAccess.h"
-#include "frame/TextBlock.h"
 #include "tree/TagTree.h"
 
 namespace {
@@ -24,14 +23,9 @@ CVornItemIndex::~CVornItemIndex() {
 }
 
 CVornItemIndex* CVornItemIndex::MakeLoaded(unsigned int nHashSize, bool bFold,
-                                           CVornTag1* const* ppChildren, size_t n,
-                                           vorn::CTextArena* pText) {
-    const size_t nBytes = kItemsOffset + n * sizeof(void*);
-    char* pTextBlock = nullptr;
-    void* pMemory = pText ? pText->TakeRaw(nBytes, pTextBlock) : nullptr;
-    if (!pMemory) pMemory = ::operator new(nBytes);
+                                           CVornTag1* const* ppChildren, size_t n) {
+    void* pMemory = ::operator new(kItemsOffset + n * sizeof(void*));
     CVornItemIndex* pIndex = ::new (pMemory) CVornItemIndex(nHashSize, bFold);
-    pIndex->m_pTextBlock = pTextBlock;
     void** ppItems = reinterpret_cast<void**>(static_cast<char*>(pMemory) + kItemsOffset);
     for (size_t i = 0; i < n; ++i) {
         ppItems[i] = ppChildren[i];
@@ -50,17 +44,11 @@ CVornItemIndex* CVornItemIndex::MakeLoaded(unsigned int nHashSize, bool bFold,
     return pIndex;
 }
 
-void CVornItemIndex::Free(CVornItemIndex* pIndex, vorn::CReleaseBatch* pBatch) noexcept {
+void CVornItemIndex::Free(CVornItemIndex* pIndex) noexcept {
     if (!pIndex) return;
-    char* pTextBlock = pIndex->m_pTextBlock;
     pIndex->~CVornItemIndex();
-    if (!pTextBlock) {
-        ::operator delete(static_cast<void*>(pIndex));
-    } else if (pBatch) {
-        pBatch->ReleaseBlock(pTextBlock);
-    } else {
-        vorn::ReleaseTextBlock(pTextBlock);
-    }
+    // Unsized: an index made by MakeLoaded is larger than the object.
+    ::operator delete(static_cast<void*>(pIndex));
 }
 
 void CVornItemIndex::MoveItemsToHeap() {

@@ -8,9 +8,9 @@
 // child's key is then its name, and a lookup looks through the children. Past that, or with
 // case folding, the keys live in a CVornItemKeys; the step is taken once and never undone.
 //
-// A loaded parent gets its index and children in one allocation of their exact size, in the
-// load's text blocks when it fits there (MakeLoaded); the first child added later moves the
-// children to a buffer of their own on the heap. Such an index is freed through Free.
+// A loaded parent gets its index and children in one allocation of their exact size
+// (MakeLoaded); the first child added later moves the children to a buffer of their own.
+// Every index is freed through Free.
 #pragma once
 
 #include <vorntag/VornCollections.h>
@@ -21,10 +21,6 @@
 #include "tree/ItemKeys.h"
 
 class CVornTag1;
-namespace vorn {
-class CReleaseBatch;
-class CTextArena;
-}  // namespace vorn
 
 class CVornItemIndex {
   public:
@@ -41,14 +37,12 @@ class CVornItemIndex {
     ~CVornItemIndex();
 
     // An index holding the n children at ppChildren, in that order, in one allocation with
-    // them: from pText's blocks when it fits there, else from the heap. Sets their orders;
-    // their parent links are the caller's. Throws std::bad_alloc, leaving nothing made.
+    // them. Sets their orders; their parent links are the caller's. Throws std::bad_alloc,
+    // leaving nothing made.
     static CVornItemIndex* MakeLoaded(unsigned int nHashSize, bool bFold,
-                                      CVornTag1* const* ppChildren, size_t n,
-                                      vorn::CTextArena* pText);
-    // Frees an index however it was made (new or MakeLoaded); a text block it lives in is let
-    // go through pBatch when given.
-    static void Free(CVornItemIndex* pIndex, vorn::CReleaseBatch* pBatch = nullptr) noexcept;
+                                      CVornTag1* const* ppChildren, size_t n);
+    // Frees an index however it was made (new or MakeLoaded).
+    static void Free(CVornItemIndex* pIndex) noexcept;
 
     // The owner's children (its m_pItemArray points here).
     CPtrArray& Items() { return m_items; }
@@ -88,8 +82,6 @@ class CVornItemIndex {
 
     CPtrArray m_items;
     std::unique_ptr<CVornItemKeys> m_pKeys;
-    // The text block the index's allocation lives in (MakeLoaded), or null.
-    char* m_pTextBlock = nullptr;
     unsigned int m_nHashSize;
     bool m_bFold;
     // The children's buffer lies in the index's allocation, behind it (MakeLoaded).

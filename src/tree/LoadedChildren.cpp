@@ -24,12 +24,12 @@ CVornTag1* vorn::CLoadedChildren::Add(CVornTag1& parent, CString strName, VORNTA
     return pChild;
 }
 
-void vorn::CLoadedChildren::Close(CVornTag1& parent, CTextArena* pText) {
+void vorn::CLoadedChildren::Close(CVornTag1& parent) {
     // A parent's children were made after it opened: they are the last held.
     const size_t nEnd = m_held.size();
     size_t nStart = nEnd;
     while (nStart > 0 && CVornTagTree::Parent(*m_held[nStart - 1]) == &parent) --nStart;
     if (nStart == nEnd) return;
-    CVornTagTree::AdoptChildren(parent, m_held.data() + nStart, nEnd - nStart, pText);
+    CVornTagTree::AdoptChildren(parent, m_held.data() + nStart, nEnd - nStart);
     m_held.resize(nStart);
 }

@@ -11,8 +11,6 @@
 
 namespace vorn {
 
-class CTextArena;
-
 class CLoadedChildren {
   public:
     CLoadedChildren() = default;
@@ -24,7 +22,7 @@ class CLoadedChildren {
     // memory. Under a parent without settings it is added at once, as AddItem adds it.
     CVornTag1* Add(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode);
     // parent's children held so far become its children, behind any it has.
-    void Close(CVornTag1& parent, CTextArena* pText);
+    void Close(CVornTag1& parent);
 
   private:
     // The held children of every open element, outer ones first.

@@ -116,7 +116,7 @@ CVornTag1::~CVornTag1() {
         if (!m_pItemMap || m_pItemArray != &m_pItemMap->Items()) delete m_pItemArray;
         m_pItemArray = nullptr;
     }
-    CVornItemIndex::Free(m_pItemMap, pBatch);
+    CVornItemIndex::Free(m_pItemMap);
     m_pItemMap = nullptr;
     CVornTagTree::FreeAttrLists(*this, pBatch);
     if (m_pProperty) m_pProperty->Release();

@@ -84,10 +84,9 @@ class CVornTagTree {
     static CVornTag1* MakePlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode);
     // Appends the n children at ppChildren (made by MakePlainChild for parent) to parent's
     // children, nulling each entry it took. A parent without children gets them with their
-    // index in one allocation, from pText's blocks when it fits there. On failure the entries
-    // not yet taken stay, the children taken stay with parent.
-    static void AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n,
-                              vorn::CTextArena* pText);
+    // index in one allocation. On failure the entries not yet taken stay, the children taken
+    // stay with parent.
+    static void AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n);
 
     // Gives the node empty attribute lists with room for nPairs pairs in one allocation, taken
     // from a load's text blocks when pText is given. The node must have no lists.
