@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -12,6 +13,8 @@
 namespace {
 
 struct BlockHead {
+    // Spans the whole block and is used up (TextBlockArena).
+    vorn::CArrayArena lists;
     // Strings alive in the block, plus kArenaHold while an arena writes into it.
     std::atomic<long> nLive;
     long nReserved;  // keeps the strings 8-aligned
@@ -37,7 +40,7 @@ size_t Footprint(size_t nLength) {
 char* AllocBlock(size_t nBytes, long nLive) {
     char* p = static_cast<char*>(vorn::RawAlloc(nBytes));
     if (!p) throw std::bad_alloc();
-    ::new (p) BlockHead{{nLive}, 0};
+    ::new (p) BlockHead{{p + nBytes, p + nBytes}, {nLive}, 0};
     g_nLiveBlocks.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
@@ -63,6 +66,15 @@ vorn::CStringData* HeaderAt(char* pAt, char* pBlock, size_t nLength) {
 void vorn::ReleaseTextBlock(char* pBlock) noexcept {
     if (reinterpret_cast<BlockHead*>(pBlock)->nLive.fetch_sub(1, std::memory_order_acq_rel) == 1)
         FreeBlock(pBlock);
+}
+
+vorn::CArrayArena* vorn::TextBlockArena(char* pBlock) noexcept {
+    return &reinterpret_cast<BlockHead*>(pBlock)->lists;
+}
+
+char* vorn::TextBlockOfArena(CArrayArena* pArena) noexcept {
+    static_assert(offsetof(BlockHead, lists) == 0, "the arena opens the block");
+    return reinterpret_cast<char*>(pArena);
 }
 
 size_t vorn::LiveTextBlocks() noexcept {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include <vorntag/VornCollections.h>
 #include <vorntag/VornString.h>
 
 namespace vorn {
@@ -14,6 +15,12 @@ namespace vorn {
 void ReleaseTextBlock(char* pBlock) noexcept;
 // Text blocks alive in the process, for the tests.
 size_t LiveTextBlocks() noexcept;
+// The array arena at the head of a text block. It spans the block and has no room left, so an
+// array taking its buffers from it allocates on the heap and never gives back a buffer that
+// lies in the block: arrays placed in the block with their elements use it.
+CArrayArena* TextBlockArena(char* pBlock) noexcept;
+// The block that TextBlockArena gave pArena for.
+char* TextBlockOfArena(CArrayArena* pArena) noexcept;
 
 // Writes the strings of one load. The arena's own hold on its current block goes when it moves
 // to a new block or ends; the strings keep the blocks.

@@ -91,6 +91,8 @@ class CVornTagTree {
     // Gives the node empty attribute lists with room for nPairs pairs in one allocation, taken
     // from a load's text blocks when pText is given. The node must have no lists.
     static void MakeAttrBlock(CVornTag1& node, size_t nPairs, vorn::CTextArena* pText = nullptr);
+    // Gives the node the lists of one allocation that MakeAttrBlock made at pLists.
+    static void SetAttrLists(CVornTag1& node, void* pLists) noexcept;
     // Moves the node's attribute lists out of their shared allocation into lists of their
     // own, as the operations that swap whole lists need them; on failure nothing changed.
     static void DetachAttrBlock(CVornTag1& node);
