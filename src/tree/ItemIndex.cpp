@@ -23,19 +23,17 @@ CVornItemIndex::~CVornItemIndex() {
 }
 
 CVornItemIndex* CVornItemIndex::MakeLoaded(unsigned int nHashSize, bool bFold,
-                                           CVornTag1* const* ppChildren, size_t n) {
+                                           CVornTag1* const* ppChildren,
+                                           const std::string_view* pNames, size_t n) {
     void* pMemory = ::operator new(kItemsOffset + n * sizeof(void*));
     CVornItemIndex* pIndex = ::new (pMemory) CVornItemIndex(nHashSize, bFold);
     void** ppItems = reinterpret_cast<void**>(static_cast<char*>(pMemory) + kItemsOffset);
-    for (size_t i = 0; i < n; ++i) {
-        ppItems[i] = ppChildren[i];
-        CVornTagTree::SetOrder(*ppChildren[i], static_cast<unsigned int>(i));
-    }
+    std::copy(ppChildren, ppChildren + n, ppItems);
     vorn::CArrayAccess::Adopt(pIndex->m_items, ppItems, n);
     pIndex->m_bItemsInPlace = true;
     if (bFold || n > kScanChildren) {
         try {
-            pIndex->m_pKeys = pIndex->BuildKeys(bFold);
+            pIndex->m_pKeys = pIndex->BuildKeys(bFold, pNames);
         } catch (...) {
             Free(pIndex);
             throw;
@@ -188,12 +186,22 @@ void CVornItemIndex::Refold(bool bFold) {
     m_bFold = bFold;
 }
 
-std::unique_ptr<CVornItemKeys> CVornItemIndex::BuildKeys(bool bFold) const {
+std::unique_ptr<CVornItemKeys> CVornItemIndex::BuildKeys(bool bFold,
+                                                         const std::string_view* pNames) const {
     std::unique_ptr<CVornItemKeys> pKeys(new CVornItemKeys(m_nHashSize));
+    // Loaded names are shared: a child whose name is the very string of the one before it
+    // joins that one's key without a lookup.
+    Entry* pLast = nullptr;
+    std::string_view strLast;
     for (size_t i = 0; i < Size(); ++i) {
-        const std::string_view strName = CVornTagTree::NameOf(*Child(i));
+        const std::string_view strName = pNames ? pNames[i] : CVornTagTree::NameOf(*Child(i));
+        if (pLast && strName.data() == strLast.data() && strName.size() == strLast.size()) {
+            pLast->list.PushBack(Child(i));
+            continue;
+        }
         CVornTagTree::Key key(bFold, strName.data(), strName.size());
-        pKeys->Append(key.Data(), key.Size(), Child(i));
+        pLast = &pKeys->AppendEntry(key.Data(), key.Size(), Child(i));
+        strLast = strName;
     }
     return pKeys;
 }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "tree/ItemKeys.h"
 
@@ -37,10 +38,11 @@ class CVornItemIndex {
     ~CVornItemIndex();
 
     // An index holding the n children at ppChildren, in that order, in one allocation with
-    // them. Sets their orders; their parent links are the caller's. Throws std::bad_alloc,
-    // leaving nothing made.
+    // them; pNames gives their names, and their orders are their positions already. Throws
+    // std::bad_alloc, leaving nothing made.
     static CVornItemIndex* MakeLoaded(unsigned int nHashSize, bool bFold,
-                                      CVornTag1* const* ppChildren, size_t n);
+                                      CVornTag1* const* ppChildren, const std::string_view* pNames,
+                                      size_t n);
     // Frees an index however it was made (new or MakeLoaded).
     static void Free(CVornItemIndex* pIndex) noexcept;
 
@@ -75,8 +77,10 @@ class CVornItemIndex {
     CVornTag1* Child(size_t i) const { return static_cast<CVornTag1*>(m_items.GetData()[i]); }
     size_t Size() const { return static_cast<size_t>(m_items.GetSize()); }
     bool ChildHasKey(size_t i, const char* pKey, size_t nLen) const;
-    // Keys in the given form for the children as they stand.
-    std::unique_ptr<CVornItemKeys> BuildKeys(bool bFold) const;
+    // Keys in the given form for the children as they stand, whose names pNames gives when
+    // not null.
+    std::unique_ptr<CVornItemKeys> BuildKeys(bool bFold,
+                                             const std::string_view* pNames = nullptr) const;
     // Gives the children a heap buffer of their own, with room for more.
     void MoveItemsToHeap();
 

@@ -15,8 +15,19 @@ CVornTag1* vorn::CLoadedChildren::Add(CVornTag1& parent, CString strName, VORNTA
         return CVornTagTree::AddPlainChild(parent, std::move(strName), eMode);
     CVornTag1* pChild = CVornTagTree::MakePlainChild(parent, std::move(strName), eMode);
     if (!pChild) return nullptr;
+    // Its order is its position among the children held for parent: one past its elder
+    // sibling's, which stands last (the sibling's own children went at its end tag).
+    CVornTag1* pLast = m_held.empty() ? nullptr : m_held.back();
+    if (pLast && CVornTagTree::Parent(*pLast) == &parent)
+        CVornTagTree::SetOrder(*pChild, CVornTagTree::Order(*pLast) + 1);
     try {
-        m_held.push_back(pChild);
+        m_names.push_back(CVornTagTree::NameOf(*pChild));
+        try {
+            m_held.push_back(pChild);
+        } catch (...) {
+            m_names.pop_back();
+            throw;
+        }
     } catch (...) {
         pChild->Release();
         throw;
@@ -25,11 +36,13 @@ CVornTag1* vorn::CLoadedChildren::Add(CVornTag1& parent, CString strName, VORNTA
 }
 
 void vorn::CLoadedChildren::Close(CVornTag1& parent) {
-    // A parent's children were made after it opened: they are the last held.
+    // A parent's children were made after it opened: they are the last held, the last of
+    // them telling their number by its order.
+    if (m_held.empty() || CVornTagTree::Parent(*m_held.back()) != &parent) return;
     const size_t nEnd = m_held.size();
-    size_t nStart = nEnd;
-    while (nStart > 0 && CVornTagTree::Parent(*m_held[nStart - 1]) == &parent) --nStart;
-    if (nStart == nEnd) return;
-    CVornTagTree::AdoptChildren(parent, m_held.data() + nStart, nEnd - nStart);
+    const size_t nStart = nEnd - 1 - CVornTagTree::Order(*m_held.back());
+    CVornTagTree::AdoptChildren(parent, m_held.data() + nStart, m_names.data() + nStart,
+                                nEnd - nStart);
     m_held.resize(nStart);
+    m_names.resize(nStart);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include <vorntag/VornTag1.h>
@@ -25,8 +26,9 @@ class CLoadedChildren {
     void Close(CVornTag1& parent);
 
   private:
-    // The held children of every open element, outer ones first.
+    // The held children of every open element, outer ones first, and their names.
     std::vector<CVornTag1*> m_held;
+    std::vector<std::string_view> m_names;
 };
 
 }  // namespace vorn

@@ -85,10 +85,11 @@ CVornTag1* CVornTagTree::MakePlainChild(CVornTag1& parent, CString strName, VORN
     return pChild;
 }
 
-void CVornTagTree::AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n) {
+void CVornTagTree::AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren,
+                                 const std::string_view* pNames, size_t n) {
     if (!parent.m_pItemMap) {
-        parent.m_pItemMap = CVornItemIndex::MakeLoaded(parent.GetItemHashSize(),
-                                                       parent.m_bNoCase != 0, ppChildren, n);
+        parent.m_pItemMap = CVornItemIndex::MakeLoaded(
+            parent.GetItemHashSize(), parent.m_bNoCase != 0, ppChildren, pNames, n);
         parent.m_pItemArray = &parent.m_pItemMap->Items();
         std::fill(ppChildren, ppChildren + n, nullptr);
         return;

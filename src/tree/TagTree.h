@@ -82,11 +82,13 @@ class CVornTagTree {
     // The child AddPlainChild makes (parent link included), not yet among parent's children:
     // AdoptChildren puts it there. Null when no memory. parent must have its settings.
     static CVornTag1* MakePlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode);
-    // Appends the n children at ppChildren (made by MakePlainChild for parent) to parent's
-    // children, nulling each entry it took. A parent without children gets them with their
-    // index in one allocation. On failure the entries not yet taken stay, the children taken
-    // stay with parent.
-    static void AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n);
+    // Appends the n children at ppChildren (made by MakePlainChild for parent, each with its
+    // name in pNames and its position among them as its order) to parent's children, nulling
+    // each entry it took. A parent without children gets them with their index in one
+    // allocation. On failure the entries not yet taken stay, the children taken stay with
+    // parent.
+    static void AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren,
+                              const std::string_view* pNames, size_t n);
 
     // Gives the node empty attribute lists with room for nPairs pairs in one allocation, taken
     // from a load's text blocks when pText is given. The node must have no lists.
