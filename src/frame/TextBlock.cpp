@@ -160,19 +160,17 @@ void vorn::CTextArena::LeaveBlock() noexcept {
     m_nMade = 0;
 }
 
-void vorn::CReleaseBatch::Release(CString& s) noexcept {
-    CStringData* pData = CStringAccess::Data(s);
-    if (pData->nRefs.load(std::memory_order_relaxed) < 0) return;
-    CStringAccess::Forget(s);
+void vorn::CReleaseBatch::ReleaseData(CStringData* pData, int nRefs) noexcept {
+    // The only holder: no one else can copy it meanwhile. A buffer whose count waits in the
+    // table has more holders than that.
+    if (nRefs == 1) {
+        FreeData(pData);
+        return;
+    }
     const uint64_t nKey = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pData) >> 3);
     Pending& slot = m_aPending[(nKey * 0x9E3779B97F4A7C15ull) >> 58];
     if (slot.pData == pData) {
         ++slot.nCount;
-        return;
-    }
-    // The only holder: no one else can copy it meanwhile.
-    if (pData->nRefs.load(std::memory_order_acquire) == 1) {
-        FreeData(pData);
         return;
     }
     if (slot.pData) Drop(slot.pData, slot.nCount);

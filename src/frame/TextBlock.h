@@ -4,10 +4,13 @@
 // the tree.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include <vorntag/VornCollections.h>
 #include <vorntag/VornString.h>
+
+#include "frame/StringAccess.h"
 
 namespace vorn {
 
@@ -69,8 +72,20 @@ class CReleaseBatch {
     CReleaseBatch& operator=(const CReleaseBatch&) = delete;
     ~CReleaseBatch() { Flush(); }
 
-    // s becomes empty; its buffer's count goes down now or with the batch.
-    void Release(CString& s) noexcept;
+    // s becomes empty; its buffer's count goes down now or with the batch. A string held by s
+    // alone, in the block being counted, costs a count of the batch's own.
+    void Release(CString& s) noexcept {
+        CStringData* pData = CStringAccess::Data(s);
+        const int nRefs = pData->nRefs.load(std::memory_order_acquire);
+        if (nRefs < 0) return;
+        CStringAccess::Forget(s);
+        if (nRefs == 1 && pData->nBlockOffset != 0 &&
+            reinterpret_cast<char*>(pData) - pData->nBlockOffset == m_pBlock) {
+            ++m_nBlock;
+            return;
+        }
+        ReleaseData(pData, nRefs);
+    }
     // One hold on the text block starting at pBlock goes.
     void ReleaseBlock(char* pBlock) noexcept;
     void Flush() noexcept;
@@ -84,6 +99,8 @@ class CReleaseBatch {
     // locked count-down.
     static constexpr size_t kPending = 64;
 
+    // The rest of Release, for a buffer that had nRefs holders.
+    void ReleaseData(CStringData* pData, int nRefs) noexcept;
     void Drop(CStringData* pData, int nCount) noexcept;
     void FreeData(CStringData* pData) noexcept;
     void FlushBlock() noexcept;

@@ -136,8 +136,13 @@ void CVornTagTree::FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch) n
         AttrLists& lists = ListsOf(node.m_pAttrNames);
         vorn::CArrayArena* pArena = node.m_pAttrNames->GetAllocator().Arena();
         delete lists.pIndex;
-        node.m_pAttrNames->~CStringArray();
-        node.m_pAttrValues->~CStringArray();
+        // Lists whose strings the batch took and whose elements lie in the allocation leave
+        // nothing for their destructors to do.
+        if (!pBatch || !pArena->Holds(node.m_pAttrNames->GetData()) ||
+            !pArena->Holds(node.m_pAttrValues->GetData())) {
+            node.m_pAttrNames->~CStringArray();
+            node.m_pAttrValues->~CStringArray();
+        }
         if (HeapAttrBlock* pHeap = HeapBlockOf(lists, pArena)) {
             ::operator delete(static_cast<void*>(pHeap));
         } else if (pBatch) {

@@ -117,6 +117,9 @@ class CVornTagTree {
     static bool HasSettings(const CVornTag1& node) { return node.m_pProperty != nullptr; }
     static unsigned int Order(const CVornTag1& node) { return node.m_nItemPos; }
 
+    // Lets go of everything the node holds (strings, children, index, attributes, settings),
+    // its strings through pBatch when given, and leaves it empty.
+    static void ReleaseContents(CVornTag1& node, vorn::CReleaseBatch* pBatch) noexcept;
     // Lets the children of a node being destroyed go: each loses its parent link and one
     // reference, without recursion however deep the tree.
     static void ReleaseChildren(const CPtrArray& children);
@@ -127,4 +130,7 @@ class CVornTagTree {
 
     // For tests: 1 when the node's children, positions, parent links and name index agree.
     static int CheckIndex(CVornTag1& node);
+
+  private:
+    class CSlotRelease;
 };
