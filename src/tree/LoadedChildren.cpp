@@ -11,7 +11,8 @@ vorn::CLoadedChildren::~CLoadedChildren() {
 }
 
 CVornTag1* vorn::CLoadedChildren::Add(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode) {
-    if (!CVornTagTree::HasSettings(parent))
+    // A parent with children already (a wide one past its first run) adds them at once.
+    if (!CVornTagTree::HasSettings(parent) || CVornTagTree::HasIndex(parent))
         return CVornTagTree::AddPlainChild(parent, std::move(strName), eMode);
     CVornTag1* pChild = CVornTagTree::MakePlainChild(parent, std::move(strName), eMode);
     if (!pChild) return nullptr;
@@ -32,6 +33,8 @@ CVornTag1* vorn::CLoadedChildren::Add(CVornTag1& parent, CString strName, VORNTA
         pChild->Release();
         throw;
     }
+    // A wide parent takes its first children now, so that what is held stays small.
+    if (CVornTagTree::Order(*pChild) + 1 == kMostHeld) Close(parent);
     return pChild;
 }
 

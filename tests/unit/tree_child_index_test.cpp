@@ -141,13 +141,14 @@ TEST(TreeChildIndex, RandomOperationsThroughEveryStage) {
 }
 
 // A loaded element takes its children in one step, with their index in one allocation of
-// their exact size; edits after the load move them to the heap. Every edit gives what it
-// gives on children added one by one, from each size around the stages' limits.
+// their exact size (a wide one its first thousand so, the rest one by one); edits after the
+// load move them to the heap. Every edit gives what it gives on children added one by one,
+// from each size around the stages' limits.
 TEST(TreeChildIndex, ALoadedParentsChildrenTakeEveryEdit) {
     const std::vector<std::string> names = {"c", "C", "d", "e0", "E0", "f", "g", "h", "i", "j"};
     unsigned int nSeed = 5;
     for (int bNoCase : {0, 1}) {
-        for (size_t n : {1u, 2u, 8u, 9u, 40u}) {
+        for (size_t n : {1u, 2u, 8u, 9u, 40u, 1500u}) {
             SCOPED_TRACE(testing::Message() << "nocase " << bNoCase << " children " << n);
             TreeRoot root("", bNoCase);
             Model m;

@@ -203,14 +203,16 @@ TEST(TreeNodePool, DeepAndWideTreesGoWithoutRecursion) {
 // A load that fails holds the children of the elements still open until their end tags:
 // they go with the failed load, wherever it stops, and so do their texts.
 TEST(TreeNodePool, AFailedLoadFreesTheChildrenItHeld) {
-    std::string strDeep;
+    std::string strDeep, strWide = "<r><a>";
     for (int i = 0; i < 1200; ++i) strDeep += "<d v=\"x\"><e>t</e><f/>";
+    for (int i = 0; i < 1500; ++i) strWide += "<b k=\"v\">t</b>";
     const std::string docs[] = {
         "<a><b><c/><d>x</d></b><e k=\"v\"/><g><h/></wrong>",  // a mismatch two levels down
         "<a><b><c/><d k=\"v\">x</d><e/></b><f/>",             // unclosed
         "<a><b/><c/></a></b>",                                // a closing tag past the end
         "<a><b/><c>x</c></a",                                 // a shape fault at the end
         strDeep,                                              // too deep
+        strWide + "</wrong>",  // a wide element, its first children taken before the fault
     };
     const size_t nBlocks = vorn::LiveTextBlocks();
     TreeRoot tree;
