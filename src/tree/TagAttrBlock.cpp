@@ -19,15 +19,16 @@ namespace {
 struct AttrLists {
     alignas(CStringArray) unsigned char acNames[sizeof(CStringArray)];
     alignas(CStringArray) unsigned char acValues[sizeof(CStringArray)];
-    CVornAttrIndex* pIndex = nullptr;  // made by the first lookup in a long list
 };
 
-// On the heap the allocation starts with an arena of its own over the room. In a load's text
-// block the lists take the block's arena, which needs no room here, and the block is the one
-// that arena opens.
+// On the heap the allocation starts with an arena of its own over the room, and the lists keep
+// the name index of a long list. In a load's text block the lists take the block's arena,
+// which needs no room here, the block is the one that arena opens, and a list that wants an
+// index moves to the heap first: few loaded lists are long.
 struct HeapAttrBlock {
     vorn::CArrayArena arena;
     AttrLists lists;
+    CVornAttrIndex* pIndex = nullptr;  // made by the first lookup in a long list
 };
 
 template <typename T>
@@ -122,9 +123,45 @@ void CVornTagTree::AttachAttrBlock(CVornTag1& node) {
     for (CString& s : *pValues) node.m_pAttrValues->Add(std::move(s));
 }
 
-CVornAttrIndex** CVornTagTree::AttrIndexSlot(CVornTag1& node) noexcept {
+CVornAttrIndex** CVornTagTree::AttrIndexSlot(CVornTag1& node, bool bMake) noexcept {
     if (!node.m_bAttrBlock) return nullptr;
-    return &ListsOf(node.m_pAttrNames).pIndex;
+    HeapAttrBlock* pHeap =
+        HeapBlockOf(ListsOf(node.m_pAttrNames), node.m_pAttrNames->GetAllocator().Arena());
+    if (!pHeap && bMake) {
+        try {
+            MoveAttrsToHeap(node);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        pHeap = HeapBlockOf(ListsOf(node.m_pAttrNames), node.m_pAttrNames->GetAllocator().Arena());
+    }
+    return pHeap ? &pHeap->pIndex : nullptr;
+}
+
+void CVornTagTree::MoveAttrsToHeap(CVornTag1& node) {
+    CStringArray* pNames = node.m_pAttrNames;
+    CStringArray* pValues = node.m_pAttrValues;
+    const int nPairs = std::max(pNames->GetSize(), pValues->GetSize());
+    node.m_pAttrNames = node.m_pAttrValues = nullptr;
+    node.m_bAttrBlock = false;
+    try {
+        MakeAttrBlock(node, static_cast<size_t>(nPairs));
+    } catch (...) {
+        node.m_pAttrNames = pNames;
+        node.m_pAttrValues = pValues;
+        node.m_bAttrBlock = true;
+        throw;
+    }
+    // Within the room: moving the strings in cannot fail.
+    for (CString& s : *pNames) node.m_pAttrNames->Add(std::move(s));
+    for (CString& s : *pValues) node.m_pAttrValues->Add(std::move(s));
+    // The old lists go the way they were made.
+    std::swap(pNames, node.m_pAttrNames);
+    std::swap(pValues, node.m_pAttrValues);
+    FreeAttrLists(node);
+    node.m_pAttrNames = pNames;
+    node.m_pAttrValues = pValues;
+    node.m_bAttrBlock = true;
 }
 
 void CVornTagTree::FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch) noexcept {
@@ -135,7 +172,8 @@ void CVornTagTree::FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch) n
     if (node.m_bAttrBlock) {
         AttrLists& lists = ListsOf(node.m_pAttrNames);
         vorn::CArrayArena* pArena = node.m_pAttrNames->GetAllocator().Arena();
-        delete lists.pIndex;
+        HeapAttrBlock* pHeap = HeapBlockOf(lists, pArena);
+        if (pHeap) delete pHeap->pIndex;
         // Lists whose strings the batch took and whose elements lie in the allocation leave
         // nothing for their destructors to do.
         if (!pBatch || !pArena->Holds(node.m_pAttrNames->GetData()) ||
@@ -143,7 +181,7 @@ void CVornTagTree::FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch) n
             node.m_pAttrNames->~CStringArray();
             node.m_pAttrValues->~CStringArray();
         }
-        if (HeapAttrBlock* pHeap = HeapBlockOf(lists, pArena)) {
+        if (pHeap) {
             ::operator delete(static_cast<void*>(pHeap));
         } else if (pBatch) {
             pBatch->ReleaseBlock(vorn::TextBlockOfArena(pArena));

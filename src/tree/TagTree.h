@@ -104,8 +104,14 @@ class CVornTagTree {
     // Frees the node's attribute lists, however they were made, and leaves none.
     static void FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch = nullptr) noexcept;
     // Where the name index of the node's attribute lists is kept (null until made), or null
-    // when the lists do not share one allocation.
-    static CVornAttrIndex** AttrIndexSlot(CVornTag1& node) noexcept;
+    // when the lists keep none: lists of their own, or lists in a load's text block unless
+    // bMake moves them to the heap (which failing, null).
+    static CVornAttrIndex** AttrIndexSlot(CVornTag1& node, bool bMake = false) noexcept;
+    // Moves lists of one allocation in a load's text block to one allocation on the heap; on
+    // failure nothing changed.
+    static void MoveAttrsToHeap(CVornTag1& node);
+    // The node's attribute names.
+    static const CStringArray* AttrNames(const CVornTag1& node) { return node.m_pAttrNames; }
 
     // Rename with the new name as bytes.
     static void Rename(CVornTag1& node, const char* pName, size_t nLen);
