@@ -27,19 +27,6 @@ class CStringAccess {
         copy.m_pchData = s.m_pchData;
         return copy;
     }
-    // s lets go of its buffer, counted down without a locked decrement: only for a string no
-    // other thread can reach yet, as for CopyUnshared.
-    static void ReleaseUnshared(CString& s) noexcept {
-        CStringData* pData = s.GetData();
-        const int n = pData->nRefs.load(std::memory_order_relaxed);
-        if (n < 0) return;
-        if (n == 1) {
-            Free(pData);
-        } else {
-            pData->nRefs.store(n - 1, std::memory_order_relaxed);
-        }
-        Forget(s);
-    }
     // s lets go of its buffer without counting down: the caller takes over its hold.
     static void Forget(CString& s) noexcept { s.m_pchData = &CString::m_sEmptyData.chZero; }
     // Frees a buffer no string holds any more (back to the heap or to its text block).

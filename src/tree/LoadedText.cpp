@@ -6,28 +6,6 @@
 #include "frame/StringAccess.h"
 #include "tree/ItemKeys.h"
 
-vorn::CLoadedText::~CLoadedText() {
-    for (CString& str : m_aValues) CStringAccess::ReleaseUnshared(str);
-}
-
-CString vorn::CLoadedText::AttrValue(std::string_view value) {
-    if (value.empty() || value.size() > kShareValuesUpTo) return Value(value);
-    const size_t i = ValueSlotOf(value);
-    CString& str = m_aValues[i];
-    if (ViewOf(str) == value) {
-        m_abHit[i] = true;
-        return CStringAccess::CopyUnshared(str);
-    }
-    // A value that repeats keeps its slot against one other value that does not.
-    if (m_abHit[i]) {
-        m_abHit[i] = false;
-        return Value(value);
-    }
-    CStringAccess::ReleaseUnshared(str);
-    m_arena.Assign(str, value.data(), value.size());
-    return CStringAccess::CopyUnshared(str);
-}
-
 const CString& vorn::CLoadedText::Shared(std::string_view name) {
     if (name.empty()) {
         m_strLoose.Empty();

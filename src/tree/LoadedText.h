@@ -20,20 +20,15 @@ class CLoadedText {
     explicit CLoadedText(size_t nTextSize) : m_arena(nTextSize) {}
     CLoadedText(const CLoadedText&) = delete;
     CLoadedText& operator=(const CLoadedText&) = delete;
-    ~CLoadedText();
 
     // The string for a name; the same bytes give the same shared string.
     CString Name(std::string_view name) { return CStringAccess::CopyUnshared(Shared(name)); }
-
     // A string of its own in the load's blocks.
     CString Value(std::string_view value) {
         CString str;
         m_arena.Assign(str, value.data(), value.size());
         return str;
     }
-    // The string for an attribute value: a short value met a moment ago (a kind, a unit, a
-    // flag, repeated element after element) shares that one's string, any other has its own.
-    CString AttrValue(std::string_view value);
     CTextArena& Arena() { return m_arena; }
 
   private:
@@ -60,24 +55,7 @@ class CLoadedText {
                (kFrontSlots - 1);
     }
 
-    // Values up to this long are shared; each lands in one slot of a small table, by its
-    // bytes, replacing the one there: a value that never repeats costs a look, not a search.
-    static constexpr size_t kShareValuesUpTo = 16;
-    static constexpr size_t kValueSlots = 256;
-    static size_t ValueSlotOf(std::string_view value) {
-        const size_t n = value.size();
-        const uint32_t nMix = static_cast<uint32_t>(n) * 0x9E3779B1u ^
-                              static_cast<unsigned char>(value[0]) * 0x85EBCA77u ^
-                              static_cast<unsigned char>(value[n / 2]) * 0xC2B2AE3Du ^
-                              static_cast<unsigned char>(value[n - 1]) * 0x27D4EB2Fu;
-        return (nMix ^ (nMix >> 15)) & (kValueSlots - 1);
-    }
-
     CTextArena m_arena;
-    // The strings of the values last shared, one hold each, and whether each was found
-    // since it came or was last passed over.
-    CString m_aValues[kValueSlots];
-    bool m_abHit[kValueSlots] = {};
     std::vector<Slot> m_slots;
     uint32_t m_anFront[kFrontSlots] = {};  // slot index + 1; 0 = none
     size_t m_nUsed = 0;

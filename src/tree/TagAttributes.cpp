@@ -105,7 +105,7 @@ class CSpanPairs {
     int Count() const { return m_nCount; }
     bool NameEmpty(int i) const { return m_attrs[i].name.empty(); }
     CString Name(int i) const { return m_text.Name(m_attrs[i].name); }
-    CString Value(int i) const { return m_text.AttrValue(m_attrs[i].value); }
+    CString Value(int i) const { return m_text.Value(m_attrs[i].value); }
 
   private:
     const vorn::AttrSpan* m_attrs;
@@ -189,10 +189,10 @@ int AppendExact(CStringArray& names, CStringArray& values, const vorn::AttrSpan*
         if (attr.name.empty()) continue;
         const size_t k = found.FindOrPlace(attr.name);
         if (k < static_cast<size_t>(names.GetSize())) {
-            values.GetData()[k] = text.AttrValue(attr.value);
+            values.GetData()[k] = text.Value(attr.value);
         } else {
             names.Add(text.Name(attr.name));
-            values.Add(text.AttrValue(attr.value));
+            values.Add(text.Value(attr.value));
         }
         ++nApplied;
     }

@@ -139,58 +139,6 @@ TEST(TreeTextBlocks, FailedAndRepeatedLoadsLeaveNoBlockBehind) {
     EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
 }
 
-// Short attribute values that repeat from element to element share one string, as names do;
-// a change to any copy, or to one element's attribute, reaches nothing else, and the shared
-// strings go with the last of their holders.
-TEST(TreeTextBlocks, RepeatedShortAttributeValuesShareOneString) {
-    const size_t nBaseline = vorn::LiveTextBlocks();
-    const std::string strLong(17, 'L');
-    CVornTag1* pRoot = NewRoot();
-    std::string strDoc = "<r>";
-    for (int i = 0; i < 40; ++i) {
-        strDoc += "<e kind=\"guest\" id=\"" + std::to_string(i) + "\" long=\"" + strLong +
-                  "\" twice=\"a\" twice=\"b\"/>";
-    }
-    ASSERT_EQ(1, pRoot->SetTagString((strDoc + "</r>").c_str()));
-    CVornTag1* pR = pRoot->Item(0u);
-    std::vector<CString> kinds, longs, twices;
-    for (unsigned int i = 0; i < 40; ++i) {
-        CString strValue;
-        ASSERT_EQ(1, pR->Item(i)->GetAttr("kind", strValue));
-        kinds.push_back(strValue);
-        ASSERT_EQ(1, pR->Item(i)->GetAttr("long", strValue));
-        longs.push_back(strValue);
-        ASSERT_EQ(1, pR->Item(i)->GetAttr("twice", strValue));
-        twices.push_back(strValue);
-        ASSERT_EQ(1, pR->Item(i)->GetAttr("id", strValue));
-        EXPECT_EQ(CString(std::to_string(i).c_str()), strValue);
-    }
-    for (unsigned int i = 1; i < 40; ++i) {
-        EXPECT_EQ(kinds[0].GetString(), kinds[i].GetString()) << i;
-        EXPECT_EQ(twices[0].GetString(), twices[i].GetString()) << i;
-        EXPECT_NE(longs[0].GetString(), longs[i].GetString()) << i;
-    }
-    EXPECT_EQ(CString("b"), twices[0]);
-    EXPECT_EQ(CString(strLong.c_str()), longs[39]);
-    kinds[0].MakeUpper();
-    ASSERT_EQ(1, pR->Item(1u)->AddAttr("kind", "admin"));
-    EXPECT_EQ(CString("GUEST"), kinds[0]);
-    CString strValue;
-    ASSERT_EQ(1, pR->Item(0u)->GetAttr("kind", strValue));
-    EXPECT_EQ(CString("guest"), strValue);
-    ASSERT_EQ(1, pR->Item(1u)->GetAttr("kind", strValue));
-    EXPECT_EQ(CString("admin"), strValue);
-    EXPECT_EQ(CString("guest"), kinds[2]);
-    pRoot->Release();
-    EXPECT_EQ(CString("guest"), kinds[39]);
-    EXPECT_EQ(CString("b"), twices[39]);
-    kinds.clear();
-    longs.clear();
-    twices.clear();
-    strValue.Empty();
-    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
-}
-
 TEST(TreeTextBlocks, NamesOfALoadShareOneBuffer) {
     TreeRoot tree;
     ASSERT_EQ(1, tree->SetTagString("<r><e id=\"1\" x=\"a\">one</e><f id=\"2\">two</f>"
