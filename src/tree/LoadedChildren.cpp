@@ -11,8 +11,7 @@ vorn::CLoadedChildren::~CLoadedChildren() {
 }
 
 CVornTag1* vorn::CLoadedChildren::Add(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode) {
-    // A parent with children already (a wide one past its first run) adds them at once.
-    if (!CVornTagTree::HasSettings(parent) || CVornTagTree::HasIndex(parent))
+    if (!CVornTagTree::HasSettings(parent))
         return CVornTagTree::AddPlainChild(parent, std::move(strName), eMode);
     CVornTag1* pChild = CVornTagTree::MakePlainChild(parent, std::move(strName), eMode);
     if (!pChild) return nullptr;
@@ -33,8 +32,6 @@ CVornTag1* vorn::CLoadedChildren::Add(CVornTag1& parent, CString strName, VORNTA
         pChild->Release();
         throw;
     }
-    // A wide parent takes its first children now, so that what is held stays small.
-    if (CVornTagTree::Order(*pChild) + 1 == kMostHeld) Close(parent);
     return pChild;
 }
 

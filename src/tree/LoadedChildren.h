@@ -26,9 +26,6 @@ class CLoadedChildren {
     void Close(CVornTag1& parent);
 
   private:
-    // Children held for one parent at most; the ones after them are added at once.
-    static constexpr unsigned int kMostHeld = 1024;
-
     // The held children of every open element, outer ones first, and their names.
     std::vector<CVornTag1*> m_held;
     std::vector<std::string_view> m_names;

@@ -121,7 +121,6 @@ class CVornTagTree {
     static void SetOrder(CVornTag1& node, unsigned int nOrder) { node.m_nItemPos = nOrder; }
     static CVornTag1* Parent(const CVornTag1& node) { return node.m_pParent; }
     static bool HasSettings(const CVornTag1& node) { return node.m_pProperty != nullptr; }
-    static bool HasIndex(const CVornTag1& node) { return node.m_pItemMap != nullptr; }
     static unsigned int Order(const CVornTag1& node) { return node.m_nItemPos; }
 
     // Lets go of everything the node holds (strings, children, index, attributes, settings),

@@ -141,9 +141,9 @@ TEST(TreeChildIndex, RandomOperationsThroughEveryStage) {
 }
 
 // A loaded element takes its children in one step, with their index in one allocation of
-// their exact size (a wide one its first thousand so, the rest one by one); edits after the
-// load move them to the heap. Every edit gives what it gives on children added one by one,
-// from each size around the stages' limits.
+// their exact size; edits after the load move them to the heap. Every edit gives what it
+// gives on children added one by one, from each size around the stages' limits and a wide
+// element.
 TEST(TreeChildIndex, ALoadedParentsChildrenTakeEveryEdit) {
     const std::vector<std::string> names = {"c", "C", "d", "e0", "E0", "f", "g", "h", "i", "j"};
     unsigned int nSeed = 5;

@@ -212,7 +212,7 @@ TEST(TreeNodePool, AFailedLoadFreesTheChildrenItHeld) {
         "<a><b/><c/></a></b>",                                // a closing tag past the end
         "<a><b/><c>x</c></a",                                 // a shape fault at the end
         strDeep,                                              // too deep
-        strWide + "</wrong>",  // a wide element, its first children taken before the fault
+        strWide + "</wrong>",  // a wide element still open at the fault
     };
     const size_t nBlocks = vorn::LiveTextBlocks();
     TreeRoot tree;
