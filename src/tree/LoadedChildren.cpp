@@ -21,7 +21,10 @@ CVornTag1* vorn::CLoadedChildren::Add(CVornTag1& parent, CString strName, VORNTA
     if (pLast && CVornTagTree::Parent(*pLast) == &parent)
         CVornTagTree::SetOrder(*pChild, CVornTagTree::Order(*pLast) + 1);
     try {
-        m_names.push_back(CVornTagTree::NameOf(*pChild));
+        // Made in place from its two words: a view built apart and copied whole makes the
+        // processor wait for the two halves it just stored.
+        const std::string_view name = CVornTagTree::NameOf(*pChild);
+        m_names.emplace_back(name.data(), name.size());
         try {
             m_held.push_back(pChild);
         } catch (...) {
