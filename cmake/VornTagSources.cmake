@@ -32,6 +32,7 @@ set(VORNTAG_SOURCES
   ${VORNTAG_ROOT}/src/tree/AttrIndex.cpp
   ${VORNTAG_ROOT}/src/tree/ItemIndex.cpp
   ${VORNTAG_ROOT}/src/tree/ItemKeys.cpp
+  ${VORNTAG_ROOT}/src/tree/LoadedChildren.cpp
   ${VORNTAG_ROOT}/src/tree/LoadedText.cpp
   ${VORNTAG_ROOT}/src/tree/NodePool.cpp
   ${VORNTAG_ROOT}/src/tree/TagAttrBlock.cpp

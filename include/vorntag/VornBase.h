@@ -17,6 +17,8 @@ enum VNBP_TRIM_MODE : int {
 VORNTAG_API CString VornBpTrimString(const char* pszText, VNBP_TRIM_MODE eMode);
 
 // The base of every object the factory makes: a reference count and an error record.
+class CVornTagTree;
+
 class VORNTAG_API CVornBaseClass {
   public:
     // A new object holds one reference, its creator's.
@@ -66,6 +68,8 @@ class VORNTAG_API CVornBaseClass {
     long GetVornErrorInputColumn() const;
 
   private:
+    // The library's tree code destroys the nodes of a whole tree in one loop.
+    friend class CVornTagTree;
     struct ErrorRecord;
     unsigned long m_nRefCount;
     // Allocated at the first failure, so a node that never failed pays only this pointer.

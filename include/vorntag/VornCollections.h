@@ -29,6 +29,9 @@ class VORNTAG_API CInvalidArgException : public std::exception {
 
 namespace vorn {
 
+// The library's own way into an array's buffer (a loaded node's children in one allocation).
+class CArrayAccess;
+
 // A region of one allocation that an array may take its buffers from: the attribute lists of
 // a loaded node live in one allocation with their room. Arrays made without one (as every
 // array a client makes) use the heap alone.
@@ -272,6 +275,7 @@ class CVornArray {
     A GetAllocator() const { return m_s.Alloc(); }
 
   private:
+    friend class vorn::CArrayAccess;
     typedef std::allocator_traits<A> Traits;
     // The allocator takes no room when it has no state; counts of 32 bits keep the array as
     // small as a std::vector.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -14,6 +15,8 @@
 namespace {
 
 struct BlockHead {
+    // Spans the whole block and is used up (TextBlockArena).
+    vorn::CArrayArena lists;
     // Strings alive in the block, plus kArenaHold while an arena writes into it.
     std::atomic<long> nLive;
     // The size of the block's mapping; 0 for a block from RawAlloc.
@@ -40,7 +43,7 @@ size_t Footprint(size_t nLength) {
 char* AllocBlock(size_t nBytes, long nLive) {
     char* p = static_cast<char*>(vorn::RawAlloc(nBytes));
     if (!p) throw std::bad_alloc();
-    ::new (p) BlockHead{{nLive}, 0};
+    ::new (p) BlockHead{{p + nBytes, p + nBytes}, {nLive}, 0};
     g_nLiveBlocks.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
@@ -82,6 +85,15 @@ void vorn::ReleaseTextBlock(char* pBlock) noexcept {
         FreeBlock(pBlock);
 }
 
+vorn::CArrayArena* vorn::TextBlockArena(char* pBlock) noexcept {
+    return &reinterpret_cast<BlockHead*>(pBlock)->lists;
+}
+
+char* vorn::TextBlockOfArena(CArrayArena* pArena) noexcept {
+    static_assert(offsetof(BlockHead, lists) == 0, "the arena opens the block");
+    return reinterpret_cast<char*>(pArena);
+}
+
 size_t vorn::LiveTextBlocks() noexcept {
     return g_nLiveBlocks.load(std::memory_order_relaxed);
 }
@@ -92,7 +104,7 @@ char* vorn::AllocOwnBlock(size_t nBytes, size_t& nRoom) noexcept {
     char* p = nBytes >= kLargeBlockBytes ? MapLargeBlock(nBytes, nMapped)
                                          : static_cast<char*>(RawAlloc(nBytes));
     if (!p) return nullptr;
-    ::new (p) BlockHead{{0}, nMapped};
+    ::new (p) BlockHead{{nullptr, nullptr}, {0}, nMapped};
     nRoom = nMapped != 0 ? nMapped : nBytes;
     return p;
 }
@@ -220,19 +232,17 @@ void vorn::CTextArena::LeaveBlock() noexcept {
     m_nMade = 0;
 }
 
-void vorn::CReleaseBatch::Release(CString& s) noexcept {
-    CStringData* pData = CStringAccess::Data(s);
-    if (pData->nRefs.load(std::memory_order_relaxed) < 0) return;
-    CStringAccess::Forget(s);
+void vorn::CReleaseBatch::ReleaseData(CStringData* pData, int nRefs) noexcept {
+    // The only holder: no one else can copy it meanwhile. A buffer whose count waits in the
+    // table has more holders than that.
+    if (nRefs == 1) {
+        FreeData(pData);
+        return;
+    }
     const uint64_t nKey = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pData) >> 3);
     Pending& slot = m_aPending[(nKey * 0x9E3779B97F4A7C15ull) >> 58];
     if (slot.pData == pData) {
         ++slot.nCount;
-        return;
-    }
-    // The only holder: no one else can copy it meanwhile.
-    if (pData->nRefs.load(std::memory_order_acquire) == 1) {
-        FreeData(pData);
         return;
     }
     if (slot.pData) Drop(slot.pData, slot.nCount);

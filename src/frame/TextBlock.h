@@ -4,9 +4,13 @@
 // the tree.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
+#include <vorntag/VornCollections.h>
 #include <vorntag/VornString.h>
+
+#include "frame/StringAccess.h"
 
 namespace vorn {
 
@@ -14,11 +18,17 @@ namespace vorn {
 void ReleaseTextBlock(char* pBlock) noexcept;
 // Text blocks alive in the process, for the tests.
 size_t LiveTextBlocks() noexcept;
+// The array arena at the head of a text block. It spans the block and has no room left, so an
+// array taking its buffers from it allocates on the heap and never gives back a buffer that
+// lies in the block: arrays placed in the block with their elements use it.
+CArrayArena* TextBlockArena(char* pBlock) noexcept;
+// The block that TextBlockArena gave pArena for.
+char* TextBlockOfArena(CArrayArena* pArena) noexcept;
 
 // A block of one string's own, for a text made in place and then taken without a copy: the
 // text goes kOwnBlockHead bytes in, behind the block's head and the string's header. Large
 // ones are mapped (frame/LargeBlock.h).
-constexpr size_t kOwnBlockHead = 32;
+constexpr size_t kOwnBlockHead = 48;
 // Room for nBytes from the block's start (the head included); nRoom then holds all the room
 // it has. Null when there is no memory.
 char* AllocOwnBlock(size_t nBytes, size_t& nRoom) noexcept;
@@ -78,8 +88,20 @@ class CReleaseBatch {
     CReleaseBatch& operator=(const CReleaseBatch&) = delete;
     ~CReleaseBatch() { Flush(); }
 
-    // s becomes empty; its buffer's count goes down now or with the batch.
-    void Release(CString& s) noexcept;
+    // s becomes empty; its buffer's count goes down now or with the batch. A string held by s
+    // alone, in the block being counted, costs a count of the batch's own.
+    void Release(CString& s) noexcept {
+        CStringData* pData = CStringAccess::Data(s);
+        const int nRefs = pData->nRefs.load(std::memory_order_acquire);
+        if (nRefs < 0) return;
+        CStringAccess::Forget(s);
+        if (nRefs == 1 && pData->nBlockOffset != 0 &&
+            reinterpret_cast<char*>(pData) - pData->nBlockOffset == m_pBlock) {
+            ++m_nBlock;
+            return;
+        }
+        ReleaseData(pData, nRefs);
+    }
     // One hold on the text block starting at pBlock goes.
     void ReleaseBlock(char* pBlock) noexcept;
     void Flush() noexcept;
@@ -93,6 +115,8 @@ class CReleaseBatch {
     // locked count-down.
     static constexpr size_t kPending = 64;
 
+    // The rest of Release, for a buffer that had nRefs holders.
+    void ReleaseData(CStringData* pData, int nRefs) noexcept;
     void Drop(CStringData* pData, int nCount) noexcept;
     void FreeData(CStringData* pData) noexcept;
     void FlushBlock() noexcept;

@@ -12,6 +12,7 @@
 #include "frame/Blanks.h"
 #include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
+#include "tree/LoadedChildren.h"
 #include "tree/LoadedText.h"
 #include "tree/NodePool.h"
 #include "tree/TagAttrMerge.h"
@@ -184,7 +185,14 @@ class CVornTagReader::CFieldAccess {
         m_bRootText = true;
     }
     CVornTag1* AddChild(CVornTag1& parent, std::string_view name, VORNTAG_TAGMODE eMode) {
-        return CVornTagTree::AddPlainChild(parent, m_text.Name(name), eMode, m_pSlots);
+        // The loaded node may have children already and outlives this load's text: its
+        // children are added one by one, their index on the heap.
+        if (&parent == &m_tree)
+            return CVornTagTree::AddPlainChild(parent, m_text.Name(name), eMode, m_pSlots);
+        return m_children.Add(parent, m_text.Name(name), eMode, m_pSlots);
+    }
+    void CloseLevel(CVornTag1& node) {
+        if (&node != &m_tree) m_children.Close(node);
     }
     void SetAttrs(CVornTag1& node, Item item, const Tag& tag) {
         if (!tag.bRead) {
@@ -242,6 +250,8 @@ class CVornTagReader::CFieldAccess {
     vorn::NodeSlotCache* const m_pSlots = vorn::ThisThreadNodeSlots();
     // The names and values of this load.
     vorn::CLoadedText m_text;
+    // The children of the open elements, until each element's end.
+    vorn::CLoadedChildren m_children;
     const char* m_pHere = nullptr;
     std::string_view m_next;
     unsigned int m_nDepth = 0;
@@ -311,6 +321,7 @@ class CVornTagReader::CCallAccess {
         return parent.AddItem(std::string(name).c_str(), eMode);
     }
     static void SetAttrs(CVornTag1& node, Item&, Tag& tag) { node.SetAttr(tag.names, tag.values); }
+    static void CloseLevel(CVornTag1&) {}
     int Descend(CVornTag1& child) { return m_tree.CreateTagFromFile(&child); }
     // Recorded where found, as each level of the virtual recursion returns at once.
     void Fail(Fault eFault, std::string_view name, ItemRef where) {

@@ -17,7 +17,8 @@
 //   Fail(fault, name, where)   a fault found at an item (recorded at once or at the end);
 //   SplitTag(item, tag)        the TagForm of a tag item once its attributes are split off;
 //   CutName(item, form)        the name TagCut gives;
-//   SetText, AddChild, SetAttrs, and Descend(child) or Levels();
+//   SetText, AddChild, SetAttrs, CloseLevel(node) (its children are all read), and
+//   Descend(child) or Levels();
 //   TakeLeaf(child)            for an Access that keeps the levels itself: takes the text and
 //                              the closing tag of child when they follow it and close it (what
 //                              a level opened for child would do with them); false otherwise.
@@ -87,6 +88,7 @@ class CVornTagReader::CBuilder {
                     }
                     break;
                 case Step::kClosed:
+                    m_access.CloseLevel(*pNode);
                     if constexpr (!Access::kDescendsByCall) {
                         if (!m_access.Levels().empty()) {
                             const Level& outer = m_access.Levels().back();
@@ -100,7 +102,10 @@ class CVornTagReader::CBuilder {
                     }
                     return 1;
                 case Step::kEnd:
-                    if (bOutermost) return 1;
+                    if (bOutermost) {
+                        m_access.CloseLevel(*pNode);
+                        return 1;
+                    }
                     m_access.Fail(Fault::kUnclosed, vorn::ViewOf(pNode->m_strName), opener);
                     return 0;
                 case Step::kFailed:

@@ -2,13 +2,62 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
+#include "frame/ArrayAccess.h"
 #include "tree/TagTree.h"
+
+namespace {
+
+// Where the children stand behind an index made by MakeLoaded.
+constexpr size_t kItemsOffset =
+    (sizeof(CVornItemIndex) + alignof(void*) - 1) / alignof(void*) * alignof(void*);
+
+}  // namespace
 
 CVornItemIndex::CVornItemIndex(unsigned int nHashSize, bool bFold) noexcept
     : m_nHashSize(nHashSize), m_bFold(bFold) {}
 
-CVornItemIndex::~CVornItemIndex() = default;
+CVornItemIndex::~CVornItemIndex() {
+    if (m_bItemsInPlace) vorn::CArrayAccess::Forget(m_items);
+}
+
+CVornItemIndex* CVornItemIndex::MakeLoaded(unsigned int nHashSize, bool bFold,
+                                           CVornTag1* const* ppChildren,
+                                           const std::string_view* pNames, size_t n) {
+    void* pMemory = ::operator new(kItemsOffset + n * sizeof(void*));
+    CVornItemIndex* pIndex = ::new (pMemory) CVornItemIndex(nHashSize, bFold);
+    void** ppItems = reinterpret_cast<void**>(static_cast<char*>(pMemory) + kItemsOffset);
+    std::copy(ppChildren, ppChildren + n, ppItems);
+    vorn::CArrayAccess::Adopt(pIndex->m_items, ppItems, n);
+    pIndex->m_bItemsInPlace = true;
+    if (bFold || n > kScanChildren) {
+        try {
+            pIndex->m_pKeys = pIndex->BuildKeys(bFold, pNames);
+        } catch (...) {
+            Free(pIndex);
+            throw;
+        }
+    }
+    return pIndex;
+}
+
+void CVornItemIndex::Free(CVornItemIndex* pIndex) noexcept {
+    if (!pIndex) return;
+    pIndex->~CVornItemIndex();
+    // Unsized: an index made by MakeLoaded is larger than the object.
+    ::operator delete(static_cast<void*>(pIndex));
+}
+
+void CVornItemIndex::MoveItemsToHeap() {
+    const int n = m_items.GetSize();
+    CPtrArray items;
+    items.Reserve(std::max(3, 2 * n));
+    for (void* p : m_items) items.Add(p);
+    vorn::CArrayAccess::Forget(m_items);
+    m_items = std::move(items);
+    m_bItemsInPlace = false;
+}
 
 bool CVornItemIndex::ChildHasKey(size_t i, const char* pKey, size_t nLen) const {
     const std::string_view strName = CVornTagTree::NameOf(*Child(i));
@@ -49,6 +98,7 @@ long CVornItemIndex::OccurrenceOf(const char* pKey, size_t nLen, unsigned int nP
 }
 
 void CVornItemIndex::Add(const char* pKey, size_t nLen, CVornTag1* pChild) {
+    if (m_bItemsInPlace) MoveItemsToHeap();
     const size_t nSize = Size();
     // The heap's smallest block holds three pointers anyway.
     if (nSize == 0) m_items.Reserve(3);
@@ -136,12 +186,22 @@ void CVornItemIndex::Refold(bool bFold) {
     m_bFold = bFold;
 }
 
-std::unique_ptr<CVornItemKeys> CVornItemIndex::BuildKeys(bool bFold) const {
+std::unique_ptr<CVornItemKeys> CVornItemIndex::BuildKeys(bool bFold,
+                                                         const std::string_view* pNames) const {
     std::unique_ptr<CVornItemKeys> pKeys(new CVornItemKeys(m_nHashSize));
+    // Loaded names are shared: a child whose name is the very string of the one before it
+    // joins that one's key without a lookup.
+    Entry* pLast = nullptr;
+    std::string_view strLast;
     for (size_t i = 0; i < Size(); ++i) {
-        const std::string_view strName = CVornTagTree::NameOf(*Child(i));
+        const std::string_view strName = pNames ? pNames[i] : CVornTagTree::NameOf(*Child(i));
+        if (pLast && strName.data() == strLast.data() && strName.size() == strLast.size()) {
+            pLast->list.PushBack(Child(i));
+            continue;
+        }
         CVornTagTree::Key key(bFold, strName.data(), strName.size());
-        pKeys->Append(key.Data(), key.Size(), Child(i));
+        pLast = &pKeys->AppendEntry(key.Data(), key.Size(), Child(i));
+        strLast = strName;
     }
     return pKeys;
 }

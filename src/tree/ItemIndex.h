@@ -7,12 +7,17 @@
 // Up to kScanChildren children under a case-sensitive key form keep no keys at all: a
 // child's key is then its name, and a lookup looks through the children. Past that, or with
 // case folding, the keys live in a CVornItemKeys; the step is taken once and never undone.
+//
+// A loaded parent gets its index and children in one allocation of their exact size
+// (MakeLoaded); the first child added later moves the children to a buffer of their own.
+// Every index is freed through Free.
 #pragma once
 
 #include <vorntag/VornCollections.h>
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "tree/ItemKeys.h"
 
@@ -31,6 +36,15 @@ class CVornItemIndex {
     CVornItemIndex(const CVornItemIndex&) = delete;
     CVornItemIndex& operator=(const CVornItemIndex&) = delete;
     ~CVornItemIndex();
+
+    // An index holding the n children at ppChildren, in that order, in one allocation with
+    // them; pNames gives their names, and their orders are their positions already. Throws
+    // std::bad_alloc, leaving nothing made.
+    static CVornItemIndex* MakeLoaded(unsigned int nHashSize, bool bFold,
+                                      CVornTag1* const* ppChildren, const std::string_view* pNames,
+                                      size_t n);
+    // Frees an index however it was made (new or MakeLoaded).
+    static void Free(CVornItemIndex* pIndex) noexcept;
 
     // The owner's children (its m_pItemArray points here).
     CPtrArray& Items() { return m_items; }
@@ -63,11 +77,17 @@ class CVornItemIndex {
     CVornTag1* Child(size_t i) const { return static_cast<CVornTag1*>(m_items.GetData()[i]); }
     size_t Size() const { return static_cast<size_t>(m_items.GetSize()); }
     bool ChildHasKey(size_t i, const char* pKey, size_t nLen) const;
-    // Keys in the given form for the children as they stand.
-    std::unique_ptr<CVornItemKeys> BuildKeys(bool bFold) const;
+    // Keys in the given form for the children as they stand, whose names pNames gives when
+    // not null.
+    std::unique_ptr<CVornItemKeys> BuildKeys(bool bFold,
+                                             const std::string_view* pNames = nullptr) const;
+    // Gives the children a heap buffer of their own, with room for more.
+    void MoveItemsToHeap();
 
     CPtrArray m_items;
     std::unique_ptr<CVornItemKeys> m_pKeys;
     unsigned int m_nHashSize;
     bool m_bFold;
+    // The children's buffer lies in the index's allocation, behind it (MakeLoaded).
+    bool m_bItemsInPlace = false;
 };

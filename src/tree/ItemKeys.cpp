@@ -176,15 +176,17 @@ CVornItemKeys::Entry* CVornItemKeys::Find(const char* pKey, size_t nLen) {
     return Lookup(pKey, nLen, nHash);
 }
 
-void CVornItemKeys::Append(const char* pKey, size_t nLen, CVornTag1* pChild) {
+CVornItemKeys::Entry& CVornItemKeys::AppendEntry(const char* pKey, size_t nLen, CVornTag1* pChild) {
     uint64_t nHash;
     Entry* pEntry = Lookup(pKey, nLen, nHash);
     if (pEntry) {
         pEntry->list.PushBack(pChild);
-        return;
+        return *pEntry;
     }
     // The first child of a key goes inline: it cannot fail once the entry exists.
-    AddKey(pKey, nLen, Hashed() ? &nHash : nullptr).list.PushBack(pChild);
+    Entry& entry = AddKey(pKey, nLen, Hashed() ? &nHash : nullptr);
+    entry.list.PushBack(pChild);
+    return entry;
 }
 
 void CVornItemKeys::Insert(const char* pKey, size_t nLen, CVornTag1* pChild) {

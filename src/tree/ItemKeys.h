@@ -65,7 +65,11 @@ class CVornItemKeys {
 
     Entry* Find(const char* pKey, size_t nLen);
     // Appends a child that stands behind every child already held.
-    void Append(const char* pKey, size_t nLen, CVornTag1* pChild);
+    void Append(const char* pKey, size_t nLen, CVornTag1* pChild) {
+        AppendEntry(pKey, nLen, pChild);
+    }
+    // The same, giving the key's entry, valid until the next key is added.
+    Entry& AppendEntry(const char* pKey, size_t nLen, CVornTag1* pChild);
     // Inserts a child at its place by position (a child renamed in place).
     void Insert(const char* pKey, size_t nLen, CVornTag1* pChild);
     // Erases entry k of the entry's list, and the key when its list empties; the entry

@@ -395,6 +395,24 @@ void* AllocSlow(ThreadSlots& t, bool& bRefused) noexcept {
     return Hand(p);
 }
 
+void FreeSlot(ThreadSlots& t, void* p) noexcept {
+    VORN_POISON(p, kSlot);
+    if (t.bFlushed) {
+        SetLink(p, nullptr);
+        Store().GiveBack(p);
+        return;
+    }
+    if (t.nFree == 0) WatchThread();
+    SetLink(p, t.pFree);
+    t.pFree = p;
+    if (++t.nFree < kBatch) return;
+    void* pOld = t.pSpare;
+    t.pSpare = t.pFree;
+    t.pFree = nullptr;
+    t.nFree = 0;
+    if (pOld) Store().GiveBack(pOld);
+}
+
 }  // namespace
 
 namespace vorn {
@@ -444,22 +462,15 @@ void* AllocNodeSlot(NodeSlotCache* pCache, bool& bRefused) noexcept {
 }
 
 void FreeNodeSlot(void* p) noexcept {
-    VORN_POISON(p, kSlot);
-    ThreadSlots& t = t_slots;
-    if (t.bFlushed) {
-        SetLink(p, nullptr);
-        Store().GiveBack(p);
-        return;
-    }
-    if (t.nFree == 0) WatchThread();
-    SetLink(p, t.pFree);
-    t.pFree = p;
-    if (++t.nFree < kBatch) return;
-    void* pOld = t.pSpare;
-    t.pSpare = t.pFree;
-    t.pFree = nullptr;
-    t.nFree = 0;
-    if (pOld) Store().GiveBack(pOld);
+    FreeSlot(t_slots, p);
+}
+
+void FreeNodeSlots(void* const* pp, size_t n) noexcept {
+    // The thread's slots are looked up once: left to itself the compiler looks them up again
+    // for every slot, through the dynamic-TLS call of a shared library.
+    ThreadSlots* pSlots = &t_slots;
+    __asm__("" : "+r"(pSlots));
+    for (size_t i = 0; i < n; ++i) FreeSlot(*pSlots, pp[i]);
 }
 
 NodePoolUsage NodePoolUsageNow() noexcept {
@@ -494,6 +505,8 @@ void* AllocNodeSlot(NodeSlotCache*, bool&) noexcept {
 }
 
 void FreeNodeSlot(void*) noexcept {}
+
+void FreeNodeSlots(void* const*, size_t) noexcept {}
 
 NodePoolUsage NodePoolUsageNow() noexcept {
     return NodePoolUsage{0, 0};

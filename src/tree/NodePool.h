@@ -26,6 +26,8 @@ void* AllocNodeSlot(NodeSlotCache* pCache, bool& bRefused) noexcept;
 bool IsNodeSlot(const void* p) noexcept;
 // Gives back a slot from AllocNodeSlot; any thread may give back any slot.
 void FreeNodeSlot(void* p) noexcept;
+// Gives back n slots, as FreeNodeSlot does each.
+void FreeNodeSlots(void* const* pp, size_t n) noexcept;
 
 // For tests: what the pool holds, after the calling thread's cached slots and the rest of the
 // slab it carves from went back to their slabs. nSlabs: slabs holding a slot in use (or

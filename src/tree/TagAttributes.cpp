@@ -44,10 +44,14 @@ void DropIndex(CVornAttrIndex** ppIndex) noexcept {
 // again when it does not follow the list; null for a short list, for lists made apart, and
 // when there is no memory for it (the list is then looked through). Only a node of the
 // library's own class has one: a derived class may change its lists in place.
-CVornAttrIndex* ListIndex(CVornTag1& node, const CStringArray& names, int bNoCase) {
-    if (names.GetSize() <= CVornAttrIndex::kFromCount || !vorn::IsPlainNode(node)) return nullptr;
-    CVornAttrIndex** ppIndex = CVornTagTree::AttrIndexSlot(node);
+CVornAttrIndex* ListIndex(CVornTag1& node, int bNoCase) {
+    if (CVornTagTree::AttrNames(node)->GetSize() <= CVornAttrIndex::kFromCount ||
+        !vorn::IsPlainNode(node))
+        return nullptr;
+    // Loaded lists move to where they can keep an index.
+    CVornAttrIndex** ppIndex = CVornTagTree::AttrIndexSlot(node, true);
     if (!ppIndex) return nullptr;
+    const CStringArray& names = *CVornTagTree::AttrNames(node);
     if (*ppIndex && (*ppIndex)->Follows(names, bNoCase)) return *ppIndex;
     DropIndex(ppIndex);
     try {
@@ -233,7 +237,7 @@ int CVornTag1::GetAttrCount() {
 
 int CVornTag1::GetAttrIndex(const char* pszName) {
     if (GetAttrCount() == -1 || !pszName || !m_pAttrNames) return -1;
-    if (CVornAttrIndex* pIndex = ListIndex(*this, *m_pAttrNames, m_bNoCase)) {
+    if (CVornAttrIndex* pIndex = ListIndex(*this, m_bNoCase)) {
         int nIndex = pIndex->Find(*m_pAttrNames, pszName);
         if (nIndex < 0 || SameName((*m_pAttrNames)[nIndex], pszName, m_bNoCase)) return nIndex;
         // A name changed in place behind the index: look through the list this time.

@@ -1,6 +1,7 @@
 // Children of a node: adding, lookup by position and by name, deletion and counts.
 #include <vorntag/VornTag1.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -56,22 +57,50 @@ CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, CString strName, VORNT
         parent.m_pItemMap = new CVornItemIndex(parent.GetItemHashSize(), parent.m_bNoCase != 0);
         parent.m_pItemArray = &parent.m_pItemMap->Items();
     }
-    CVornTag1* pChild = pSlots ? NewPlainNode(pSlots) : new (std::nothrow) CVornTag1;
+    CVornTag1* pChild = MakePlainChild(parent, std::move(strName), eMode, pSlots);
     if (!pChild) return nullptr;
     try {
-        parent.m_pProperty->AddRef();
-        pChild->m_pProperty = parent.m_pProperty;
-        pChild->m_strName = std::move(strName);
-        pChild->m_eTagMode = eMode;
-        pChild->m_bNoCase = parent.m_bNoCase;
         Key key(parent, pChild->m_strName);
         parent.m_pItemMap->Add(key.Data(), key.Size(), pChild);
     } catch (...) {
         pChild->Release();
         throw;
     }
+    return pChild;
+}
+
+CVornTag1* CVornTagTree::MakePlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode,
+                                        vorn::NodeSlotCache* pSlots) {
+    CVornTag1* pChild = pSlots ? NewPlainNode(pSlots) : new (std::nothrow) CVornTag1;
+    if (!pChild) return nullptr;
+    try {
+        parent.m_pProperty->AddRef();
+    } catch (...) {
+        pChild->Release();
+        throw;
+    }
+    pChild->m_pProperty = parent.m_pProperty;
+    pChild->m_strName = std::move(strName);
+    pChild->m_eTagMode = eMode;
+    pChild->m_bNoCase = parent.m_bNoCase;
     pChild->m_pParent = &parent;
     return pChild;
+}
+
+void CVornTagTree::AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren,
+                                 const std::string_view* pNames, size_t n) {
+    if (!parent.m_pItemMap) {
+        parent.m_pItemMap = CVornItemIndex::MakeLoaded(
+            parent.GetItemHashSize(), parent.m_bNoCase != 0, ppChildren, pNames, n);
+        parent.m_pItemArray = &parent.m_pItemMap->Items();
+        std::fill(ppChildren, ppChildren + n, nullptr);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        Key key(parent, ppChildren[i]->m_strName);
+        parent.m_pItemMap->Add(key.Data(), key.Size(), ppChildren[i]);
+        ppChildren[i] = nullptr;
+    }
 }
 
 CVornTag1* CVornTag1::Item(unsigned int nPosition) {

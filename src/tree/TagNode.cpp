@@ -6,6 +6,8 @@
 
 #include "frame/TextBlock.h"
 #include "tree/ItemIndex.h"
+#include "tree/NodePool.h"
+#include "tree/PlainNode.h"
 #include "tree/TagTree.h"
 
 namespace {
@@ -18,15 +20,77 @@ thread_local std::vector<CVornTag1*>* t_pPendingRelease = nullptr;
 // The strings of the nodes released under the outermost such destructor count down together.
 thread_local vorn::CReleaseBatch* t_pReleaseBatch = nullptr;
 
-void Drain(std::vector<CVornTag1*>& pending) {
-    while (!pending.empty()) {
-        CVornTag1* p = pending.back();
-        pending.pop_back();
-        p->Release();
+}  // namespace
+
+// The slots of the nodes a bulk release destroys go back to the pool in groups.
+class CVornTagTree::CSlotRelease {
+  public:
+    explicit CSlotRelease(vorn::CReleaseBatch* pBatch) noexcept : m_pBatch(pBatch) {}
+    CSlotRelease(const CSlotRelease&) = delete;
+    CSlotRelease& operator=(const CSlotRelease&) = delete;
+    ~CSlotRelease() { Flush(); }
+
+    // Drops one reference to p: a node of the library's own class whose last reference this
+    // is goes here, as Release would destroy and free it; any other through Release.
+    void Release(CVornTag1* p) noexcept {
+        if (!vorn::IsPlainNode(*p) || p->m_nRefCount != 1) {
+            p->Release();
+            return;
+        }
+        p->m_nRefCount = 0;
+        ReleaseContents(*p, m_pBatch);
+        p->CVornTag1::~CVornTag1();
+        if (!vorn::IsNodeSlot(p)) {
+            ::operator delete(static_cast<void*>(p));
+            return;
+        }
+        m_apSlots[m_nSlots++] = p;
+        if (m_nSlots == kSlots) Flush();
+    }
+    void Drain(std::vector<CVornTag1*>& pending) noexcept {
+        while (!pending.empty()) {
+            CVornTag1* p = pending.back();
+            pending.pop_back();
+            Release(p);
+        }
+    }
+
+  private:
+    void Flush() noexcept {
+        vorn::FreeNodeSlots(m_apSlots, m_nSlots);
+        m_nSlots = 0;
+    }
+
+    static constexpr size_t kSlots = 64;
+    vorn::CReleaseBatch* const m_pBatch;
+    void* m_apSlots[kSlots];
+    size_t m_nSlots = 0;
+};
+
+void CVornTagTree::ReleaseContents(CVornTag1& node, vorn::CReleaseBatch* pBatch) noexcept {
+    if (pBatch) {
+        pBatch->Release(node.m_strName);
+        pBatch->Release(node.m_strValue);
+    } else {
+        node.m_strName.Empty();
+        node.m_strValue.Empty();
+    }
+    if (CPtrArray* pItems = node.m_pItemArray) {
+        if (!pItems->IsEmpty()) ReleaseChildren(*pItems);
+        // AddItem places the array in the index; one put there by other means is freed apart.
+        if (!node.m_pItemMap || pItems != &node.m_pItemMap->Items()) delete pItems;
+        node.m_pItemArray = nullptr;
+    }
+    if (node.m_pItemMap) {
+        CVornItemIndex::Free(node.m_pItemMap);
+        node.m_pItemMap = nullptr;
+    }
+    if (node.m_pAttrNames || node.m_pAttrValues) FreeAttrLists(node, pBatch);
+    if (CVornTagProperty1* pProperty = node.m_pProperty) {
+        node.m_pProperty = nullptr;
+        pProperty->Release();
     }
 }
-
-}  // namespace
 
 void CVornTagTree::ReleaseChildren(const CPtrArray& children) {
     if (std::vector<CVornTag1*>* pPending = t_pPendingRelease) {
@@ -49,11 +113,12 @@ void CVornTagTree::ReleaseChildren(const CPtrArray& children) {
     vorn::CReleaseBatch* pOuterBatch = t_pReleaseBatch;
     t_pPendingRelease = &pending;
     t_pReleaseBatch = &batch;
+    CSlotRelease slots(&batch);
     for (void* p : children) {
         CVornTag1* pChild = static_cast<CVornTag1*>(p);
         pChild->m_pParent = nullptr;
-        pChild->Release();
-        Drain(pending);
+        slots.Release(pChild);
+        slots.Drain(pending);
     }
     t_pPendingRelease = pOuter;
     t_pReleaseBatch = pOuterBatch;
@@ -105,22 +170,10 @@ CVornTag1& CVornTag1::operator=(CVornTag1& other) {
 }
 
 CVornTag1::~CVornTag1() {
-    vorn::CReleaseBatch* pBatch = t_pReleaseBatch;
-    if (pBatch) {
-        pBatch->Release(m_strName);
-        pBatch->Release(m_strValue);
-    }
-    if (m_pItemArray) {
-        if (!m_pItemArray->IsEmpty()) CVornTagTree::ReleaseChildren(*m_pItemArray);
-        // AddItem places the array in the index; one put there by other means is freed apart.
-        if (!m_pItemMap || m_pItemArray != &m_pItemMap->Items()) delete m_pItemArray;
-        m_pItemArray = nullptr;
-    }
-    delete m_pItemMap;
-    m_pItemMap = nullptr;
-    CVornTagTree::FreeAttrLists(*this, pBatch);
-    if (m_pProperty) m_pProperty->Release();
-    m_pProperty = nullptr;
+    // A node a bulk release emptied already has nothing left to let go.
+    if (m_pProperty || m_pItemArray || m_pItemMap || m_pAttrNames || m_pAttrValues ||
+        !m_strName.IsEmpty() || !m_strValue.IsEmpty())
+        CVornTagTree::ReleaseContents(*this, t_pReleaseBatch);
 }
 
 void CVornTag1::Initialize(const char* pszName, VORNTAG_TAGMODE eMode, int bNoCase) {

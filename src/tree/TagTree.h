@@ -82,6 +82,17 @@ class CVornTagTree {
     // pSlots when given (see ThisThreadNodeSlots), as operator new would take it.
     static CVornTag1* AddPlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode,
                                     vorn::NodeSlotCache* pSlots = nullptr);
+    // The child AddPlainChild makes (parent link included), not yet among parent's children:
+    // AdoptChildren puts it there. Null when no memory. parent must have its settings.
+    static CVornTag1* MakePlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode,
+                                     vorn::NodeSlotCache* pSlots = nullptr);
+    // Appends the n children at ppChildren (made by MakePlainChild for parent, each with its
+    // name in pNames and its position among them as its order) to parent's children, nulling
+    // each entry it took. A parent without children gets them with their index in one
+    // allocation. On failure the entries not yet taken stay, the children taken stay with
+    // parent.
+    static void AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren,
+                              const std::string_view* pNames, size_t n);
 
     // new (std::nothrow) CVornTag1 with the slot taken from pSlots, the calling thread's.
     static CVornTag1* NewPlainNode(vorn::NodeSlotCache* pSlots) noexcept;
@@ -89,6 +100,8 @@ class CVornTagTree {
     // Gives the node empty attribute lists with room for nPairs pairs in one allocation, taken
     // from a load's text blocks when pText is given. The node must have no lists.
     static void MakeAttrBlock(CVornTag1& node, size_t nPairs, vorn::CTextArena* pText = nullptr);
+    // Gives the node the lists of one allocation that MakeAttrBlock made at pLists.
+    static void SetAttrLists(CVornTag1& node, void* pLists) noexcept;
     // Moves the node's attribute lists out of their shared allocation into lists of their
     // own, as the operations that swap whole lists need them; on failure nothing changed.
     static void DetachAttrBlock(CVornTag1& node);
@@ -98,8 +111,14 @@ class CVornTagTree {
     // Frees the node's attribute lists, however they were made, and leaves none.
     static void FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch = nullptr) noexcept;
     // Where the name index of the node's attribute lists is kept (null until made), or null
-    // when the lists do not share one allocation.
-    static CVornAttrIndex** AttrIndexSlot(CVornTag1& node) noexcept;
+    // when the lists keep none: lists of their own, or lists in a load's text block unless
+    // bMake moves them to the heap (which failing, null).
+    static CVornAttrIndex** AttrIndexSlot(CVornTag1& node, bool bMake = false) noexcept;
+    // Moves lists of one allocation in a load's text block to one allocation on the heap; on
+    // failure nothing changed.
+    static void MoveAttrsToHeap(CVornTag1& node);
+    // The node's attribute names.
+    static const CStringArray* AttrNames(const CVornTag1& node) { return node.m_pAttrNames; }
 
     // Rename with the new name as bytes.
     static void Rename(CVornTag1& node, const char* pName, size_t nLen);
@@ -108,8 +127,12 @@ class CVornTagTree {
     // A child's order among its siblings: ascending in position, kept through deletions.
     static void SetOrder(CVornTag1& node, unsigned int nOrder) { node.m_nItemPos = nOrder; }
     static CVornTag1* Parent(const CVornTag1& node) { return node.m_pParent; }
+    static bool HasSettings(const CVornTag1& node) { return node.m_pProperty != nullptr; }
     static unsigned int Order(const CVornTag1& node) { return node.m_nItemPos; }
 
+    // Lets go of everything the node holds (strings, children, index, attributes, settings),
+    // its strings through pBatch when given, and leaves it empty.
+    static void ReleaseContents(CVornTag1& node, vorn::CReleaseBatch* pBatch) noexcept;
     // Lets the children of a node being destroyed go: each loses its parent link and one
     // reference, without recursion however deep the tree.
     static void ReleaseChildren(const CPtrArray& children);
@@ -120,4 +143,7 @@ class CVornTagTree {
 
     // For tests: 1 when the node's children, positions, parent links and name index agree.
     static int CheckIndex(CVornTag1& node);
+
+  private:
+    class CSlotRelease;
 };

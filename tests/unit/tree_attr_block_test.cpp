@@ -92,6 +92,36 @@ TEST(TreeAttrBlock, CaseFoldedNamesMergeAsAddAttrMergesThem) {
     EXPECT_EQ((Pairs{{"Key", "3"}}), AttrsOf(folded->Item(0u)));
 }
 
+// The lists of a load's elements stand one behind the other in its text blocks: a list that
+// outgrows its room moves to the heap and leaves its neighbours' lists and texts as they are.
+TEST(TreeAttrBlock, LoadedListsGrowWithoutTouchingTheirNeighbours) {
+    TreeRoot tree;
+    std::string strDoc = "<r>";
+    for (int i = 0; i < 30; ++i) {
+        const std::string n = std::to_string(i);
+        strDoc += "<e a=\"" + n + "\" b=\"value " + n + "\">text " + n + "</e>";
+    }
+    ASSERT_EQ(1, tree->SetTagString((strDoc + "</r>").c_str()));
+    CVornTag1* r = tree->Item(0u);
+    for (int i = 0; i < 30; i += 2) {
+        CVornTag1* e = r->Item(static_cast<unsigned int>(i));
+        for (int k = 0; k < 12; ++k)
+            ASSERT_EQ(1, e->AddAttr(("x" + std::to_string(k)).c_str(), "added"));
+        ASSERT_EQ(1, e->RemoveAttr("a"));
+    }
+    for (int i = 0; i < 30; ++i) {
+        const std::string n = std::to_string(i);
+        Pairs expected;
+        if (i % 2) expected.emplace_back("a", n);
+        expected.emplace_back("b", "value " + n);
+        if (i % 2 == 0) {
+            for (int k = 0; k < 12; ++k) expected.emplace_back("x" + std::to_string(k), "added");
+        }
+        EXPECT_EQ(expected, AttrsOf(r->Item(static_cast<unsigned int>(i)))) << i;
+        EXPECT_EQ(CString(("text " + n).c_str()), r->GetItemValue(static_cast<unsigned int>(i)));
+    }
+}
+
 TEST(TreeAttrBlock, ADetachedChildKeepsItsAttributes) {
     CVornTag1* pKept = nullptr;
     {

@@ -316,3 +316,35 @@ TEST(TreeAttrIndex, CopiedListsKeepAnIndex) {
         EXPECT_EQ(nOwn + 6, dest->GetAttrIndex("k7"));
     }
 }
+
+// A loaded list keeps no index where it was loaded: the first lookup in a long one moves it
+// to lists of one allocation on the heap, which keep one, and every string stays as it was.
+TEST(TreeAttrIndex, ALoadedLongListMovesToWhereItKeepsAnIndex) {
+    for (int nCount : {CVornAttrIndex::kFromCount, CVornAttrIndex::kFromCount + 9}) {
+        SCOPED_TRACE(nCount);
+        TreeRoot root;
+        std::string strText = "<n";
+        for (int i = 0; i < nCount; ++i)
+            strText += " k" + std::to_string(i) + "=\"value " + std::to_string(i) + "\"";
+        ASSERT_EQ(1, root->SetTagString((strText + "/>").c_str()));
+        CVornTag1* node = root->Item(0u);
+        CString strKept;
+        ASSERT_EQ(1, node->GetAttr(3, strKept, strKept));
+        EXPECT_EQ(nullptr, CVornTagTree::AttrIndexSlot(*node));
+        EXPECT_EQ(7, node->GetAttrIndex("k7"));
+        CVornAttrIndex** ppIndex = CVornTagTree::AttrIndexSlot(*node);
+        const bool bLong = nCount > CVornAttrIndex::kFromCount;
+        EXPECT_EQ(bLong, ppIndex != nullptr && *ppIndex != nullptr);
+        ASSERT_EQ(nCount, node->GetAttrCount());
+        for (int i = 0; i < nCount; ++i) {
+            CString strValue;
+            ASSERT_EQ(1, node->GetAttr(("k" + std::to_string(i)).c_str(), strValue));
+            EXPECT_EQ(CString(("value " + std::to_string(i)).c_str()), strValue);
+        }
+        EXPECT_EQ(CString("value 3"), strKept);
+        ASSERT_EQ(1, node->RemoveAttr("k0"));
+        ASSERT_EQ(1, node->AddAttr("k0", "again"));
+        EXPECT_EQ(nCount - 1, node->GetAttrIndex("k0"));
+        EXPECT_EQ(6, node->GetAttrIndex("k7"));
+    }
+}

@@ -63,16 +63,13 @@ std::vector<std::string> ManyNames(size_t n) {
     return names;
 }
 
-// Random operations whose mix swings the child count up to several hundred and back, so that
-// every stage is reached, left behind and worked on from a small and a large size.
-void RunRandomModel(unsigned int nSeed, int bNoCase, size_t nNames, unsigned int nHashSize) {
-    TreeRoot root("r", bNoCase);
-    if (nHashSize) root->SetItemHashSize(nHashSize);
-    Model m;
-    m.bNoCase = bNoCase;
-    std::vector<std::string> names = ManyNames(nNames);
-    std::mt19937 rng(nSeed);
-    for (int step = 0; step < 4000; ++step) {
+// Random operations on root's children, checked against the model: adds, deletions by
+// position and by name, renames and case flag changes. Growing and shrinking phases of 500
+// steps swing the child count up to several hundred and back.
+void RunSteps(CVornTag1* root, Model& m, const std::vector<std::string>& names, std::mt19937& rng,
+              int nSteps) {
+    const int bNoCase = m.bNoCase;
+    for (int step = 0; step < nSteps; ++step) {
         bool bGrowing = (step / 500) % 2 == 0;
         unsigned int op = rng() % 100;
         if (m.children.empty() || op < (bGrowing ? 60u : 25u)) {
@@ -101,12 +98,23 @@ void RunRandomModel(unsigned int nSeed, int bNoCase, size_t nNames, unsigned int
             m.bNoCase = !m.bNoCase;
             root->Initialize(nullptr, VORNTAG_TAGMODE_TAG, m.bNoCase);
         }
-        ASSERT_EQ(1, CVornTagTree::CheckIndex(*root.get())) << "step " << step;
+        ASSERT_EQ(1, CVornTagTree::CheckIndex(*root)) << "step " << step;
         if (step % 97 == 0) {
-            ASSERT_NO_FATAL_FAILURE(ExpectAgrees(root.get(), m, names)) << step;
+            ASSERT_NO_FATAL_FAILURE(ExpectAgrees(root, m, names)) << step;
         }
     }
-    ExpectAgrees(root.get(), m, names);
+    ExpectAgrees(root, m, names);
+}
+
+// Every stage is reached, left behind and worked on from a small and a large size.
+void RunRandomModel(unsigned int nSeed, int bNoCase, size_t nNames, unsigned int nHashSize) {
+    TreeRoot root("r", bNoCase);
+    if (nHashSize) root->SetItemHashSize(nHashSize);
+    Model m;
+    m.bNoCase = bNoCase;
+    std::vector<std::string> names = ManyNames(nNames);
+    std::mt19937 rng(nSeed);
+    RunSteps(root.get(), m, names, rng, 4000);
 }
 
 }  // namespace
@@ -129,6 +137,35 @@ TEST(TreeChildIndex, RandomOperationsThroughEveryStage) {
         SCOPED_TRACE(testing::Message()
                      << "nocase " << c.bNoCase << " names " << c.nNames << " hint " << c.nHashSize);
         ASSERT_NO_FATAL_FAILURE(RunRandomModel(nSeed++, c.bNoCase, c.nNames, c.nHashSize));
+    }
+}
+
+// A loaded element takes its children in one step, with their index in one allocation of
+// their exact size; edits after the load move them to the heap. Every edit gives what it
+// gives on children added one by one, from each size around the stages' limits and a wide
+// element.
+TEST(TreeChildIndex, ALoadedParentsChildrenTakeEveryEdit) {
+    const std::vector<std::string> names = {"c", "C", "d", "e0", "E0", "f", "g", "h", "i", "j"};
+    unsigned int nSeed = 5;
+    for (int bNoCase : {0, 1}) {
+        for (size_t n : {1u, 2u, 8u, 9u, 40u, 1500u}) {
+            SCOPED_TRACE(testing::Message() << "nocase " << bNoCase << " children " << n);
+            TreeRoot root("", bNoCase);
+            Model m;
+            m.bNoCase = bNoCase;
+            std::string strDoc = "<p>";
+            for (size_t i = 0; i < n; ++i) strDoc += "<" + names[(i * 7) % names.size()] + "/>";
+            ASSERT_EQ(1, root->SetTagString((strDoc + "</p>").c_str()));
+            CVornTag1* p = root->Item(0u);
+            for (size_t i = 0; i < n; ++i)
+                m.children.emplace_back(names[(i * 7) % names.size()],
+                                        p->Item(static_cast<unsigned int>(i)));
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(p, CVornTagTree::Parent(*m.children[i].second));
+            ASSERT_NO_FATAL_FAILURE(ExpectAgrees(p, m, names));
+            std::mt19937 rng(nSeed++);
+            ASSERT_NO_FATAL_FAILURE(RunSteps(p, m, names, rng, 700));
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TestTree.h"
+#include "frame/TextBlock.h"
 #include "tree/NodePool.h"
 #include "tree/TagTree.h"
 
@@ -197,6 +198,36 @@ TEST(TreeNodePool, DeepAndWideTreesGoWithoutRecursion) {
     for (CVornTag1* n = kept; n->GetItemCount() > 0; n = n->Item(0u)) ++nDepth;
     EXPECT_EQ(60000u - 30001u, nDepth);
     EXPECT_EQ(0ul, kept->Release());
+}
+
+// A load that fails holds the children of the elements still open until their end tags:
+// they go with the failed load, wherever it stops, and so do their texts.
+TEST(TreeNodePool, AFailedLoadFreesTheChildrenItHeld) {
+    std::string strDeep, strWide = "<r><a>";
+    for (int i = 0; i < 1200; ++i) strDeep += "<d v=\"x\"><e>t</e><f/>";
+    for (int i = 0; i < 1500; ++i) strWide += "<b k=\"v\">t</b>";
+    const std::string docs[] = {
+        "<a><b><c/><d>x</d></b><e k=\"v\"/><g><h/></wrong>",  // a mismatch two levels down
+        "<a><b><c/><d k=\"v\">x</d><e/></b><f/>",             // unclosed
+        "<a><b/><c/></a></b>",                                // a closing tag past the end
+        "<a><b/><c>x</c></a",                                 // a shape fault at the end
+        strDeep,                                              // too deep
+        strWide + "</wrong>",  // a wide element still open at the fault
+    };
+    const size_t nBlocks = vorn::LiveTextBlocks();
+    TreeRoot tree;
+    ASSERT_EQ(1, tree->SetTagString("<keep><k/></keep>"));
+    const size_t nSlots = vorn::NodePoolUsageNow().nSlots;
+    for (const std::string& strDoc : docs) {
+        SCOPED_TRACE(strDoc.substr(0, 60));
+        EXPECT_EQ(0, tree->SetTagString(strDoc.c_str()));
+        EXPECT_EQ(0u, tree->GetItemCount());
+        // The tree's own child and its text went with the failure.
+        EXPECT_EQ(nSlots - 2, vorn::NodePoolUsageNow().nSlots);
+        EXPECT_EQ(nBlocks, vorn::LiveTextBlocks());
+        ASSERT_EQ(1, tree->SetTagString("<keep><k/></keep>"));
+        EXPECT_EQ(nSlots, vorn::NodePoolUsageNow().nSlots);
+    }
 }
 
 // A wide node losing and regaining a tenth of its children per cycle: the freed slots serve
