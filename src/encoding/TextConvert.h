@@ -7,6 +7,8 @@
 
 namespace vorn {
 
+class CPageBuffer;
+
 // A text in a buffer made with new[], with a terminator behind its nLength units.
 template <typename T>
 struct OwnedText {
@@ -33,6 +35,9 @@ void SwapReversedUtf16(char16_t* p, size_t n);
 // character), so no temporary of the text's size is made.
 OwnedText<char> Utf8TextToMb(const char* p, size_t n);
 OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n);
+// The same into out, with the terminator behind the length returned: a load's own buffer.
+size_t Utf8TextToMb(const char* p, size_t n, CPageBuffer& out);
+size_t Utf16TextToMb(const char16_t* p, size_t n, CPageBuffer& out);
 
 // True when Utf8TextToMb would give p[0..n) byte for byte: the system code page is UTF-8 and
 // the text is well-formed. Such a text is loaded where it stands.

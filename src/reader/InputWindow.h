@@ -1,0 +1,59 @@
+// The text of one load as the reader goes through it. When the load owns the buffer the text
+// stands in (a file it read, a text it converted), the part behind the reader goes back to the
+// system in steps, so that the text and the tree it becomes are never both whole. The places
+// of faults stay exact: lines and characters are counted up to each step before it goes, and
+// so are the places of the elements still open there, whose "unclosed" fault may name them.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "frame/PageBuffer.h"
+#include "reader/InputPlace.h"
+
+namespace vorn {
+
+class CInputWindow {
+  public:
+    // Bytes read between two steps.
+    static constexpr size_t kStep = 2 * 1024 * 1024;
+
+    // The text p[0..n); pOwned, when not null, is the buffer that holds it, which may be given
+    // back behind the reader. A text without it is never changed.
+    CInputWindow(const char* p, size_t n, CPageBuffer* pOwned);
+
+    // The reader hands out the item at pItem with nDepth elements open: nothing before pItem
+    // is read again, save the places asked of Place. When nDepth grew, the item handed out
+    // before opened the element now innermost.
+    void Pass(const char* pItem, unsigned int nDepth) {
+        if (nDepth != m_nDepth) Track(nDepth);
+        m_pLast = pItem;
+        if (pItem >= m_pNextStep) Step(pItem);
+    }
+    // The text from pItem on is kept from here: no more steps.
+    void Keep() { m_pNextStep = m_pEnd + 1; }
+    // Line and column of the byte at p: the start of an open element's opener, or a byte at or
+    // behind the last item passed. False when no place is known.
+    bool Place(const char* p, long& nLine, long& nColumn) const;
+
+  private:
+    struct Opener {
+        const char* p;
+        // 0 until the count passed it.
+        long nLine, nColumn;
+    };
+    void Track(unsigned int nDepth);
+    void Step(const char* pItem);
+
+    const char* const m_pText;
+    const char* const m_pEnd;
+    CPageBuffer* const m_pOwned;
+    CPlaceCounter m_count;
+    const char* m_pNextStep;
+    const char* m_pLast = nullptr;
+    unsigned int m_nDepth = 0;
+    // The openers of the open elements, outermost first.
+    std::vector<Opener> m_openers;
+};
+
+}  // namespace vorn
