@@ -1,12 +1,30 @@
 #include "reader/InputWindow.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<size_t> g_nStepForTests{0};
+
+size_t StepNow() noexcept {
+    const size_t nStep = g_nStepForTests.load(std::memory_order_relaxed);
+    return nStep ? nStep : vorn::CInputWindow::kStep;
+}
+
+}  // namespace
+
+void vorn::CInputWindow::SetStepForTests(size_t nStep) noexcept {
+    g_nStepForTests.store(nStep, std::memory_order_relaxed);
+}
+
 vorn::CInputWindow::CInputWindow(const char* p, size_t n, CPageBuffer* pOwned)
     : m_pText(p),
       m_pEnd(p + n),
       m_pOwned(pOwned),
       m_count(p, n),
+      m_nStep(StepNow()),
       // A text too short for a step, or one the load does not own, never takes one.
-      m_pNextStep(pOwned && n > kStep ? p + kStep : m_pEnd + 1) {}
+      m_pNextStep(pOwned && n > m_nStep ? p + m_nStep : m_pEnd + 1) {}
 
 void vorn::CInputWindow::Track(unsigned int nDepth) {
     if (nDepth > m_nDepth) {
@@ -32,7 +50,7 @@ void vorn::CInputWindow::Step(const char* pItem) {
     }
     m_count.Advance(static_cast<size_t>(pItem - m_pText));
     m_pOwned->GiveBack(static_cast<size_t>(pItem - m_pOwned->Data()));
-    m_pNextStep = pItem + kStep;
+    m_pNextStep = pItem + m_nStep;
 }
 
 bool vorn::CInputWindow::Place(const char* p, long& nLine, long& nColumn) const {

@@ -17,6 +17,9 @@ class CInputWindow {
   public:
     // Bytes read between two steps.
     static constexpr size_t kStep = 2 * 1024 * 1024;
+    // For the tests, which look at many steps in short texts: the steps of the windows made
+    // from now on (0: kStep again).
+    static void SetStepForTests(size_t nStep) noexcept;
 
     // The text p[0..n); pOwned, when not null, is the buffer that holds it, which may be given
     // back behind the reader. A text without it is never changed.
@@ -49,6 +52,7 @@ class CInputWindow {
     const char* const m_pEnd;
     CPageBuffer* const m_pOwned;
     CPlaceCounter m_count;
+    const size_t m_nStep;
     const char* m_pNextStep;
     const char* m_pLast = nullptr;
     unsigned int m_nDepth = 0;
