@@ -1,20 +1,55 @@
 // Counting lines and characters up to the place of a load fault.
 #include "reader/InputPlace.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "frame/CodePage.h"
 #include "frame/UtfCore.h"
 
 namespace {
 
-// Every occurrence of ch in p[0..n), by byte search: a text of many lines is passed quickly.
-template <typename Visit>
-void ForEachByte(const char* p, size_t n, char ch, Visit visit) {
-    const char* pEnd = p + n;
-    for (const char* q = static_cast<const char*>(memchr(p, ch, n)); q;
-         q = static_cast<const char*>(memchr(q + 1, ch, static_cast<size_t>(pEnd - q - 1))))
-        visit(q);
+// How many bytes are ch in p[0..n): counted 16 at a time, as a text of many short lines would
+// cost a call per line found.
+size_t CountByte(const char* p, size_t n, char ch) {
+    size_t nCount = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i vCh = _mm_set1_epi8(ch);
+    while (n - i >= 16) {
+        // Up to 255 blocks summed in the byte lanes, then folded.
+        const size_t nBlocks = std::min<size_t>((n - i) / 16, 255);
+        __m128i vSum = _mm_setzero_si128();
+        for (size_t k = 0; k < nBlocks; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            vSum = _mm_sub_epi8(vSum, _mm_cmpeq_epi8(v, vCh));
+        }
+        const __m128i vFold = _mm_sad_epu8(vSum, _mm_setzero_si128());
+        nCount += static_cast<size_t>(_mm_cvtsi128_si32(vFold)) +
+                  static_cast<size_t>(_mm_extract_epi16(vFold, 4));
+    }
+#endif
+    for (; i < n; ++i) nCount += p[i] == ch;
+    return nCount;
+}
+
+// How many CR in p[0..n) have an LF behind them, of the bytes p[0..nAvail) there are.
+size_t CountCrLf(const char* p, size_t n, size_t nAvail) {
+    size_t nCount = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i vCr = _mm_set1_epi8('\r'), vLf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n && i + 17 <= nAvail; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i vNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        const __m128i vPair = _mm_and_si128(_mm_cmpeq_epi8(v, vCr), _mm_cmpeq_epi8(vNext, vLf));
+        nCount += static_cast<size_t>(__builtin_popcount(_mm_movemask_epi8(vPair)));
+    }
+#endif
+    for (; i < n; ++i) nCount += p[i] == '\r' && i + 1 < nAvail && p[i + 1] == '\n';
+    return nCount;
 }
 
 }  // namespace
@@ -24,20 +59,27 @@ vorn::CPlaceCounter::CPlaceCounter(const char* p, size_t n)
 
 void vorn::CPlaceCounter::Advance(size_t nTo) {
     if (nTo <= m_nAt) return;
-    // The lines that end in [m_nAt, nTo): a CR with an LF behind it ends its line at the LF,
-    // so the byte at nTo is looked at (none at the end of the text).
+    // The lines that end in [m_nAt, nTo): each LF and each CR without an LF behind it, so
+    // the byte at nTo is looked at (none at the end of the text).
     const char* p = m_p + m_nAt;
     const size_t n = nTo - m_nAt;
-    const char* pLine = nullptr;
-    auto end = [&](const char* q) {
-        ++m_nEnded;
-        if (!pLine || q + 1 > pLine) pLine = q + 1;
-    };
-    ForEachByte(p, n, '\n', end);
-    ForEachByte(p, n, '\r', [&](const char* q) {
+    const size_t nAvail = m_n - m_nAt;
+    const bool bCr = memchr(p, '\r', n) != nullptr;
+    m_nEnded += static_cast<long>(CountByte(p, n, '\n'));
+    if (bCr) m_nEnded += static_cast<long>(CountByte(p, n, '\r') - CountCrLf(p, n, nAvail));
+    // The line of nTo starts behind the last of them.
+    const char* pLine = static_cast<const char*>(memrchr(p, '\n', n));
+    if (pLine) ++pLine;
+    for (size_t nLeft = n; bCr && nLeft;) {
+        const char* q = static_cast<const char*>(memrchr(p, '\r', nLeft));
+        if (!q || (pLine && q < pLine)) break;
         const size_t nNext = static_cast<size_t>(q - m_p) + 1;
-        if (nNext == m_n || m_p[nNext] != '\n') end(q);
-    });
+        if (nNext == m_n || m_p[nNext] != '\n') {
+            pLine = q + 1;
+            break;
+        }
+        nLeft = static_cast<size_t>(q - p);
+    }
     if (pLine) {
         m_nChars = 0;
         m_nCharAt = static_cast<size_t>(pLine - m_p);

@@ -86,11 +86,11 @@ std::string RandomText(std::mt19937& rng, size_t n) {
 void CheckCountInSteps(unsigned nSeed) {
     std::mt19937 rng(nSeed);
     for (int nText = 0; nText < 40; ++nText) {
-        const std::string s = RandomText(rng, 1 + rng() % 600);
+        const std::string s = RandomText(rng, 1 + rng() % 3000);
         vorn::CPlaceCounter count(s.data(), s.size());
         size_t nAt = 0;
         while (nAt < s.size()) {
-            nAt += rng() % 40;
+            nAt += rng() % (nText % 2 ? 40 : 400);
             if (nAt >= s.size()) break;
             count.Advance(nAt);
             // Places at and behind the step; the bytes before it may be gone.
