@@ -19,15 +19,20 @@ size_t CountByte(const char* p, size_t n, char ch) {
     size_t nCount = 0, i = 0;
 #if defined(__SSE2__)
     const __m128i vCh = _mm_set1_epi8(ch);
-    while (n - i >= 16) {
-        // Up to 255 blocks summed in the byte lanes, then folded.
-        const size_t nBlocks = std::min<size_t>((n - i) / 16, 255);
-        __m128i vSum = _mm_setzero_si128();
-        for (size_t k = 0; k < nBlocks; ++k, i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            vSum = _mm_sub_epi8(vSum, _mm_cmpeq_epi8(v, vCh));
+    auto at = [&](size_t k) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), vCh);
+    };
+    while (n - i >= 64) {
+        // Up to 127 rounds summed in the byte lanes of two sums (2 a round at most), then
+        // folded.
+        const size_t nRounds = std::min<size_t>((n - i) / 64, 127);
+        __m128i vSum0 = _mm_setzero_si128(), vSum1 = _mm_setzero_si128();
+        for (size_t k = 0; k < nRounds; ++k, i += 64) {
+            vSum0 = _mm_sub_epi8(vSum0, _mm_add_epi8(at(i), at(i + 16)));
+            vSum1 = _mm_sub_epi8(vSum1, _mm_add_epi8(at(i + 32), at(i + 48)));
         }
-        const __m128i vFold = _mm_sad_epu8(vSum, _mm_setzero_si128());
+        const __m128i vZero = _mm_setzero_si128();
+        const __m128i vFold = _mm_add_epi64(_mm_sad_epu8(vSum0, vZero), _mm_sad_epu8(vSum1, vZero));
         nCount += static_cast<size_t>(_mm_cvtsi128_si32(vFold)) +
                   static_cast<size_t>(_mm_extract_epi16(vFold, 4));
     }

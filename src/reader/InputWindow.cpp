@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "reader/TagReader.h"
+
 namespace {
 
 std::atomic<size_t> g_nStepForTests{0};
@@ -23,30 +25,28 @@ vorn::CInputWindow::CInputWindow(const char* p, size_t n, CPageBuffer* pOwned)
       m_pOwned(pOwned),
       m_count(p, n),
       m_nStep(StepNow()),
-      // A text too short for a step, or one the load does not own, never takes one.
-      m_pNextStep(pOwned && n > m_nStep ? p + m_nStep : m_pEnd + 1) {}
-
-void vorn::CInputWindow::Track(unsigned int nDepth) {
-    if (nDepth > m_nDepth) {
-        const Opener opener = {m_pLast, 0, 0};
-        if (nDepth > m_openers.size()) {
-            m_openers.push_back(opener);
-        } else {
-            m_openers[nDepth - 1] = opener;
-        }
-    }
-    m_nDepth = nDepth;
+      m_pNextStep(m_pEnd + 1) {
+    static_assert(CVornTagReader::kMaxDepth < kDepths, "a slot for each depth");
+    // A text too short for a step, or one the load does not own, never takes one.
+    if (!pOwned || n <= m_nStep) return;
+    m_ppOwnOpeners.reset(new const char*[kDepths]);
+    m_ppOpeners = m_ppOwnOpeners.get();
+    m_nDepthMask = kDepths - 1;
+    m_places.resize(kDepths);
+    m_pNextStep = p + m_nStep;
 }
 
 void vorn::CInputWindow::Step(const char* pItem) {
     // The open elements whose openers are about to go get their places first, front to back.
-    for (unsigned int i = 0; i < m_nDepth; ++i) {
-        Opener& opener = m_openers[i];
-        if (opener.nLine != 0) continue;
-        if (opener.p >= pItem) break;
-        const size_t nAt = static_cast<size_t>(opener.p - m_pText);
+    for (unsigned int nDepth = 1; nDepth <= m_nDepth; ++nDepth) {
+        const char* pOpener = m_ppOpeners[nDepth];
+        if (pOpener >= pItem) break;
+        OpenerPlace& place = m_places[nDepth];
+        if (place.p == pOpener) continue;
+        const size_t nAt = static_cast<size_t>(pOpener - m_pText);
         m_count.Advance(nAt);
-        m_count.PlaceOf(nAt, opener.nLine, opener.nColumn);
+        place.p = pOpener;
+        m_count.PlaceOf(nAt, place.nLine, place.nColumn);
     }
     m_count.Advance(static_cast<size_t>(pItem - m_pText));
     m_pOwned->GiveBack(static_cast<size_t>(pItem - m_pOwned->Data()));
@@ -59,11 +59,12 @@ bool vorn::CInputWindow::Place(const char* p, long& nLine, long& nColumn) const 
         m_count.PlaceOf(nAt, nLine, nColumn);
         return true;
     }
-    for (unsigned int i = 0; i < m_nDepth; ++i) {
-        const Opener& opener = m_openers[i];
-        if (opener.p == p && opener.nLine != 0) {
-            nLine = opener.nLine;
-            nColumn = opener.nColumn;
+    if (!m_ppOwnOpeners) return false;
+    for (unsigned int nDepth = 1; nDepth <= m_nDepth; ++nDepth) {
+        const OpenerPlace& place = m_places[nDepth];
+        if (m_ppOpeners[nDepth] == p && place.p == p) {
+            nLine = place.nLine;
+            nColumn = place.nColumn;
             return true;
         }
     }

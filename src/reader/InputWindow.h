@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "frame/PageBuffer.h"
@@ -29,7 +30,8 @@ class CInputWindow {
     // is read again, save the places asked of Place. When nDepth grew, the item handed out
     // before opened the element now innermost.
     void Pass(const char* pItem, unsigned int nDepth) {
-        if (nDepth != m_nDepth) Track(nDepth);
+        if (nDepth > m_nDepth) m_ppOpeners[nDepth & m_nDepthMask] = m_pLast;
+        m_nDepth = nDepth;
         m_pLast = pItem;
         if (pItem >= m_pNextStep) Step(pItem);
     }
@@ -40,12 +42,12 @@ class CInputWindow {
     bool Place(const char* p, long& nLine, long& nColumn) const;
 
   private:
-    struct Opener {
+    // More than the depth a load reaches.
+    static constexpr unsigned int kDepths = 1024;
+    struct OpenerPlace {
         const char* p;
-        // 0 until the count passed it.
         long nLine, nColumn;
     };
-    void Track(unsigned int nDepth);
     void Step(const char* pItem);
 
     const char* const m_pText;
@@ -56,8 +58,14 @@ class CInputWindow {
     const char* m_pNextStep;
     const char* m_pLast = nullptr;
     unsigned int m_nDepth = 0;
-    // The openers of the open elements, outermost first.
-    std::vector<Opener> m_openers;
+    // The opener of the open element at each depth (from 1); a window that takes no steps
+    // writes them all into one slot. Their places, once counted: for the opener at the same
+    // depth when p is the same.
+    std::unique_ptr<const char*[]> m_ppOwnOpeners;
+    const char* m_pAnyOpener = nullptr;
+    const char** m_ppOpeners = &m_pAnyOpener;
+    unsigned int m_nDepthMask = 0;
+    std::vector<OpenerPlace> m_places;
 };
 
 }  // namespace vorn

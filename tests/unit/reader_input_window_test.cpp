@@ -86,11 +86,18 @@ std::string RandomText(std::mt19937& rng, size_t n) {
 void CheckCountInSteps(unsigned nSeed) {
     std::mt19937 rng(nSeed);
     for (int nText = 0; nText < 40; ++nText) {
-        const std::string s = RandomText(rng, 1 + rng() % 3000);
+        // Short steps, longer ones, and a text with steps far longer than a line.
+        const bool bLong = nText == 0;
+        std::string s = RandomText(rng, 1 + rng() % 3000);
+        if (bLong) {
+            // Runs of line ends too, which fill the counts of a block.
+            s = std::string(20000, '\n') + RandomText(rng, 60000) + std::string(20000, '\r') + s;
+            for (int i = 0; i < 20000; ++i) s += "\r\n";
+        }
         vorn::CPlaceCounter count(s.data(), s.size());
         size_t nAt = 0;
         while (nAt < s.size()) {
-            nAt += rng() % (nText % 2 ? 40 : 400);
+            nAt += rng() % (bLong ? 40000 : nText % 2 ? 40 : 400);
             if (nAt >= s.size()) break;
             count.Advance(nAt);
             // Places at and behind the step; the bytes before it may be gone.
