@@ -41,19 +41,27 @@ size_t CountByte(const char* p, size_t n, char ch) {
     return nCount;
 }
 
-// How many CR in p[0..n) have an LF behind them, of the bytes p[0..nAvail) there are.
-size_t CountCrLf(const char* p, size_t n, size_t nAvail) {
+// How many CR in p[0..n) have no LF behind them, of the bytes p[0..nAvail) there are.
+size_t CountLoneCr(const char* p, size_t n, size_t nAvail) {
     size_t nCount = 0, i = 0;
 #if defined(__SSE2__)
     const __m128i vCr = _mm_set1_epi8('\r'), vLf = _mm_set1_epi8('\n');
-    for (; i + 16 <= n && i + 17 <= nAvail; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i vNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-        const __m128i vPair = _mm_and_si128(_mm_cmpeq_epi8(v, vCr), _mm_cmpeq_epi8(vNext, vLf));
-        nCount += static_cast<size_t>(__builtin_popcount(_mm_movemask_epi8(vPair)));
+    // The bytes behind each block are read with it.
+    while (i + 16 <= n && i + 17 <= nAvail) {
+        const size_t nRounds = std::min<size_t>((std::min(n, nAvail - 1) - i) / 16, 255);
+        __m128i vSum = _mm_setzero_si128();
+        for (size_t k = 0; k < nRounds; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i vNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            vSum = _mm_sub_epi8(
+                vSum, _mm_andnot_si128(_mm_cmpeq_epi8(vNext, vLf), _mm_cmpeq_epi8(v, vCr)));
+        }
+        const __m128i vFold = _mm_sad_epu8(vSum, _mm_setzero_si128());
+        nCount += static_cast<size_t>(_mm_cvtsi128_si32(vFold)) +
+                  static_cast<size_t>(_mm_extract_epi16(vFold, 4));
     }
 #endif
-    for (; i < n; ++i) nCount += p[i] == '\r' && i + 1 < nAvail && p[i + 1] == '\n';
+    for (; i < n; ++i) nCount += p[i] == '\r' && (i + 1 == nAvail || p[i + 1] != '\n');
     return nCount;
 }
 
@@ -71,7 +79,7 @@ void vorn::CPlaceCounter::Advance(size_t nTo) {
     const size_t nAvail = m_n - m_nAt;
     const bool bCr = memchr(p, '\r', n) != nullptr;
     m_nEnded += static_cast<long>(CountByte(p, n, '\n'));
-    if (bCr) m_nEnded += static_cast<long>(CountByte(p, n, '\r') - CountCrLf(p, n, nAvail));
+    if (bCr) m_nEnded += static_cast<long>(CountLoneCr(p, n, nAvail));
     // The line of nTo starts behind the last of them.
     const char* pLine = static_cast<const char*>(memrchr(p, '\n', n));
     if (pLine) ++pLine;
