@@ -127,26 +127,56 @@ size_t GuessRoom(size_t nOut, size_t nIn, size_t n) {
     return nGuess + nGuess / 32 + 64;
 }
 
+// The buffer that holds a conversion's input when the load owns it: given back behind the
+// conversion a step at a time, so that the input and the result are not both whole.
+class CInputBack {
+  public:
+    explicit CInputBack(CPageBuffer* pIn) : m_pIn(pIn) {}
+    bool Gives() const { return m_pIn != nullptr; }
+    // The input before pAt is not read again.
+    void Passed(const void* pAt) {
+        if (!m_pIn) return;
+        const size_t nAt = static_cast<size_t>(static_cast<const char*>(pAt) - m_pIn->Data());
+        if (nAt < m_nNext) return;
+        m_pIn->GiveBack(nAt);
+        m_nNext = nAt + kGiveBackStep;
+    }
+
+  private:
+    static constexpr size_t kGiveBackStep = 1024 * 1024;
+    CPageBuffer* const m_pIn;
+    size_t m_nNext = 0;
+};
+
 template <typename Store, typename T, typename Convert>
-typename Store::Result ConvertInPieces(const T* p, size_t n, Convert convert) {
-    COutText<Store> out;
+void AppendInPieces(const T* p, size_t nFrom, size_t n, Convert convert, COutText<Store>& out,
+                    CInputBack& back) {
     std::string piece;
-    for (size_t nFrom = 0; nFrom < n;) {
+    while (nFrom < n) {
         const size_t nTo = PieceEnd(p, nFrom, n);
         convert(p + nFrom, nTo - nFrom, piece);
         if (nFrom == 0 && nTo < n) out.Reserve(GuessRoom(piece.size(), nTo, n));
         out.Append(piece);
+        back.Passed(p + nTo);
         nFrom = nTo;
     }
+}
+
+template <typename Store, typename T, typename Convert>
+typename Store::Result ConvertInPieces(const T* p, size_t n, Convert convert, CInputBack& back) {
+    COutText<Store> out;
+    AppendInPieces(p, 0, n, convert, out, back);
     return out.Finish();
 }
 
 // The same over the tables, written straight into the result: the first piece into room for
 // nFirstRoom bytes for each of its units, the rest into room set from its rate. False when the
-// text needs the iconv path.
-template <typename Store, typename T, typename Convert>
+// text needs the iconv path. An input given back as it goes is converted piece by piece, and
+// from a piece the tables cannot take on by iconv (convertPiece), which gives what the tables
+// give: its start is gone by then.
+template <typename Store, typename T, typename Convert, typename ConvertPiece>
 bool ConvertInto(const T* p, size_t n, size_t nFirstRoom, Convert convert,
-                 typename Store::Result& text) {
+                 ConvertPiece convertPiece, CInputBack& back, typename Store::Result& text) {
     COutText<Store> out;
     size_t nAt = 0;
     const size_t nFirst = PieceEnd(p, 0, n);
@@ -155,7 +185,21 @@ bool ConvertInto(const T* p, size_t n, size_t nFirstRoom, Convert convert,
     if (nFirst < n) {
         out.SetLength(nAt);
         out.Reserve(GuessRoom(nAt, nFirst, n) + kTableRoomAhead);
-        if (!convert(p + nFirst, n - nFirst, out, nAt)) return false;
+        if (!back.Gives()) {
+            if (!convert(p + nFirst, n - nFirst, out, nAt)) return false;
+        }
+        for (size_t nFrom = nFirst; back.Gives() && nFrom < n;) {
+            back.Passed(p + nFrom);
+            const size_t nTo = PieceEnd(p, nFrom, n);
+            const size_t nPieceAt = nAt;
+            if (!convert(p + nFrom, nTo - nFrom, out, nAt)) {
+                out.SetLength(nPieceAt);
+                AppendInPieces(p, nFrom, n, convertPiece, out, back);
+                text = out.Finish();
+                return true;
+            }
+            nFrom = nTo;
+        }
     }
     out.SetLength(nAt);
     text = out.Finish();
@@ -168,7 +212,8 @@ const CEncodeTable* TextEncodeTable() {
 }
 
 template <typename Store>
-typename Store::Result Utf8ToMbIn(const char* p, size_t n) {
+typename Store::Result Utf8ToMbIn(const char* p, size_t n, CPageBuffer* pIn) {
+    CInputBack back(pIn);
     if (SystemCodePageIsUtf8() &&
         utf::WellFormedUtf8Prefix(reinterpret_cast<const unsigned char*>(p), n) == n) {
         // Nothing to replace: the text as it is.
@@ -176,29 +221,34 @@ typename Store::Result Utf8ToMbIn(const char* p, size_t n) {
         out.Assign(p, n);
         return out.Finish();
     }
+    const auto convertPiece = [](const char* q, size_t m, std::string& out) {
+        Utf8ToMb(q, m, out);
+    };
     if (const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr) {
         // A UTF-8 character seldom gives more bytes of a table's code page than it has.
         typename Store::Result text;
         const auto convert = [t](const char* q, size_t m, CMbRoom& room, size_t& nAt) {
             return TableUtf8ToMbInto(*t, q, m, room, nAt);
         };
-        if (ConvertInto<Store>(p, n, 1, convert, text)) return text;
+        if (ConvertInto<Store>(p, n, 1, convert, convertPiece, back, text)) return text;
     }
-    return ConvertInPieces<Store>(
-        p, n, [](const char* q, size_t m, std::string& out) { Utf8ToMb(q, m, out); });
+    return ConvertInPieces<Store>(p, n, convertPiece, back);
 }
 
 template <typename Store>
-typename Store::Result Utf16ToMbIn(const char16_t* p, size_t n) {
+typename Store::Result Utf16ToMbIn(const char16_t* p, size_t n, CPageBuffer* pIn) {
+    CInputBack back(pIn);
+    const auto convertPiece = [](const char16_t* q, size_t m, std::string& out) {
+        Utf16ToMb(q, m, out);
+    };
     if (const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr) {
         typename Store::Result text;
         const auto convert = [t](const char16_t* q, size_t m, CMbRoom& room, size_t& nAt) {
             return TableUtf16ToMbInto(*t, q, m, room, nAt);
         };
-        if (ConvertInto<Store>(p, n, 2, convert, text)) return text;
+        if (ConvertInto<Store>(p, n, 2, convert, convertPiece, back, text)) return text;
     }
-    return ConvertInPieces<Store>(
-        p, n, [](const char16_t* q, size_t m, std::string& out) { Utf16ToMb(q, m, out); });
+    return ConvertInPieces<Store>(p, n, convertPiece, back);
 }
 
 }  // namespace
@@ -237,20 +287,20 @@ void SwapReversedUtf16(char16_t* p, size_t n) {
 }
 
 OwnedText<char> Utf8TextToMb(const char* p, size_t n) {
-    return Utf8ToMbIn<CNewStore>(p, n);
+    return Utf8ToMbIn<CNewStore>(p, n, nullptr);
 }
 
 OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n) {
-    return Utf16ToMbIn<CNewStore>(p, n);
+    return Utf16ToMbIn<CNewStore>(p, n, nullptr);
 }
 
-size_t Utf8TextToMb(const char* p, size_t n, CPageBuffer& out) {
-    out = Utf8ToMbIn<CPageStore>(p, n);
+size_t Utf8TextToMb(const char* p, size_t n, CPageBuffer& out, CPageBuffer* pIn) {
+    out = Utf8ToMbIn<CPageStore>(p, n, pIn);
     return out.Size() - 1;
 }
 
-size_t Utf16TextToMb(const char16_t* p, size_t n, CPageBuffer& out) {
-    out = Utf16ToMbIn<CPageStore>(p, n);
+size_t Utf16TextToMb(const char16_t* p, size_t n, CPageBuffer& out, CPageBuffer* pIn) {
+    out = Utf16ToMbIn<CPageStore>(p, n, pIn);
     return out.Size() - 1;
 }
 
