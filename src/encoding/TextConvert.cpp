@@ -131,7 +131,7 @@ size_t GuessRoom(size_t nOut, size_t nIn, size_t n) {
 // conversion a step at a time, so that the input and the result are not both whole.
 class CInputBack {
   public:
-    explicit CInputBack(CPageBuffer* pIn) : m_pIn(pIn) {}
+    explicit CInputBack(CPageBuffer* pIn) : m_pIn(pIn && pIn->CanGiveBack() ? pIn : nullptr) {}
     bool Gives() const { return m_pIn != nullptr; }
     // The input before pAt is not read again.
     void Passed(const void* pAt) {
@@ -143,7 +143,7 @@ class CInputBack {
     }
 
   private:
-    static constexpr size_t kGiveBackStep = 1024 * 1024;
+    static constexpr size_t kGiveBackStep = 256 * 1024;
     CPageBuffer* const m_pIn;
     size_t m_nNext = 0;
 };

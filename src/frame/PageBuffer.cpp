@@ -13,6 +13,12 @@
 namespace {
 
 std::atomic<size_t> g_nGivenBack{0};
+std::atomic<size_t> g_nMapFromForTests{0};
+
+size_t MapFrom() noexcept {
+    const size_t n = g_nMapFromForTests.load(std::memory_order_relaxed);
+    return n ? n : vorn::CPageBuffer::kMapFrom;
+}
 
 size_t PageSize() noexcept {
     static const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -51,7 +57,7 @@ vorn::CPageBuffer& vorn::CPageBuffer::operator=(CPageBuffer&& other) noexcept {
 }
 
 void vorn::CPageBuffer::Resize(size_t nBytes) {
-    if (nBytes < kMapFrom && !m_nMapped) {
+    if (nBytes < MapFrom() && !m_nMapped) {
         void* p = RawRealloc(m_p, nBytes);
         if (!p) throw std::bad_alloc();
         m_p = static_cast<char*>(p);
@@ -93,6 +99,10 @@ void vorn::CPageBuffer::Reset() noexcept {
     }
     m_p = nullptr;
     m_nSize = m_nMapped = m_nGivenBack = 0;
+}
+
+void vorn::CPageBuffer::SetMapFromForTests(size_t nBytes) noexcept {
+    g_nMapFromForTests.store(nBytes, std::memory_order_relaxed);
 }
 
 size_t vorn::PageBytesGivenBack() noexcept {

@@ -1,6 +1,8 @@
 // A buffer for a text the library reads or converts for itself: large ones are mapped as whole
 // pages of their own, so that they grow without a copy and the part a load has read can go
-// back to the system while the rest is still read. Small ones come from the heap.
+// back to the system while the rest is still read. Smaller ones come from the heap, as the C
+// library serves them: a process that loads again and again reuses their pages, where pages
+// given back would have to be faulted in anew.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +11,12 @@ namespace vorn {
 
 class CPageBuffer {
   public:
-    // From this size on a buffer is mapped; below it, giving back does nothing.
-    static constexpr size_t kMapFrom = 1024 * 1024;
+    // From this size on a buffer is mapped (the C library maps such blocks itself, anew for
+    // each); below it, giving back does nothing.
+    static constexpr size_t kMapFrom = 32 * 1024 * 1024;
+    // For the tests, which look at buffers given back in short texts: the size from which the
+    // buffers resized from now on are mapped (0: kMapFrom again).
+    static void SetMapFromForTests(size_t nBytes) noexcept;
 
     CPageBuffer() noexcept = default;
     CPageBuffer(const CPageBuffer&) = delete;
@@ -24,6 +30,8 @@ class CPageBuffer {
     void Resize(size_t nBytes);
     char* Data() const noexcept { return m_p; }
     size_t Size() const noexcept { return m_nSize; }
+    // True when GiveBack gives pages back: the buffer is mapped.
+    bool CanGiveBack() const noexcept { return m_nMapped != 0; }
     // The whole pages before byte nOffset go back to the system: what stood there is gone.
     void GiveBack(size_t nOffset) noexcept;
     void Reset() noexcept;

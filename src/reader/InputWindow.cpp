@@ -27,8 +27,9 @@ vorn::CInputWindow::CInputWindow(const char* p, size_t n, CPageBuffer* pOwned)
       m_nStep(StepNow()),
       m_pNextStep(m_pEnd + 1) {
     static_assert(CVornTagReader::kMaxDepth < kDepths, "a slot for each depth");
-    // A text too short for a step, or one the load does not own, never takes one.
-    if (!pOwned || n <= m_nStep) return;
+    // A text too short for a step, or in a buffer that gives nothing back (one the load does
+    // not own, or one of the heap), never takes one.
+    if (!pOwned || !pOwned->CanGiveBack() || n <= m_nStep) return;
     m_ppOwnOpeners.reset(new const char*[kDepths]);
     m_ppOpeners = m_ppOwnOpeners.get();
     m_nDepthMask = kDepths - 1;

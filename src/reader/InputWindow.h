@@ -17,7 +17,7 @@ namespace vorn {
 class CInputWindow {
   public:
     // Bytes read between two steps.
-    static constexpr size_t kStep = 1024 * 1024;
+    static constexpr size_t kStep = 256 * 1024;
     // For the tests, which look at many steps in short texts: the steps of the windows made
     // from now on (0: kStep again).
     static void SetStepForTests(size_t nStep) noexcept;

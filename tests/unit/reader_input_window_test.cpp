@@ -25,10 +25,11 @@ using readertest::Mb;
 
 namespace {
 
-// Steps this far apart in the loads below; their texts are long enough to be in pages of
-// their own.
+// Steps this far apart in the loads below, whose buffers are in pages of their own from
+// kMapFrom on; their texts are long enough for that.
 const size_t kStep = 64 * 1024;
-const size_t kLong = vorn::CPageBuffer::kMapFrom + 3 * kStep;
+const size_t kMapFrom = 1024 * 1024;
+const size_t kLong = kMapFrom + 3 * kStep;
 
 // The place by the rule, in one pass from the start: lines end at LF, CR LF and a lone CR,
 // and a column counts the characters of the code page from the start of the line.
@@ -183,9 +184,11 @@ class ReaderInputWindowLoad : public TempDirTest {
     void SetUp() override {
         TempDirTest::SetUp();
         vorn::CInputWindow::SetStepForTests(kStep);
+        vorn::CPageBuffer::SetMapFromForTests(kMapFrom);
     }
     void TearDown() override {
         vorn::CInputWindow::SetStepForTests(0);
+        vorn::CPageBuffer::SetMapFromForTests(0);
         TempDirTest::TearDown();
     }
     // Loads the system code page text through Read, which gives its text back behind the
@@ -196,8 +199,10 @@ class ReaderInputWindowLoad : public TempDirTest {
                                bool bConverted = true) {
         const std::string strPath = Path("doc.xml");
         testfiles::WriteFile(strPath, strText);
+        const std::string strCopy = strText;
         TreeRoot whole("root");
         const Outcome expected = OutcomeOf(whole.get(), whole->SetTagString(strText.c_str()));
+        EXPECT_TRUE(strCopy == strText);
         {
             TreeRoot tree("root");
             const size_t nBefore = vorn::PageBytesGivenBack();
@@ -224,6 +229,14 @@ class ReaderInputWindowLoad : public TempDirTest {
             const Outcome got = OutcomeOf(tree.get(), tree->Read(strPath.c_str()));
             EXPECT_EQ(expected, got) << "a file read as string type " << f.eType;
         }
+        // A caller's UTF-8 string: converted (or not) into the load's own buffer, never
+        // changed itself.
+        const std::string strUtf8Copy = strUtf8;
+        TreeRoot tree("root");
+        tree->SetStrType(VORNTAG_STRTYPE_UTF8);
+        const Outcome got = OutcomeOf(tree.get(), tree->SetTagString(strUtf8.c_str()));
+        EXPECT_EQ(expected, got) << "a string taken as string type 2";
+        EXPECT_TRUE(strUtf8Copy == strUtf8);
         EXPECT_TRUE(expected.nResult == 1 || expected.nLine > 0) << "a case without a place";
     }
     static std::string Utf16Le(const std::string& strUtf8) {
