@@ -62,15 +62,23 @@ class CNewStore {
 };
 
 // A page buffer, for a load that gives its text back as it reads it; it grows in place.
+struct PageText {
+    CPageBuffer buffer;
+    size_t nLength = 0;
+};
+
 class CPageStore {
   public:
-    typedef CPageBuffer Result;
+    typedef PageText Result;
     char* Data() const { return m_buffer.Data(); }
     void Resize(size_t nCapacity, size_t) { m_buffer.Resize(nCapacity); }
-    // Exactly the text and its terminator: the pages behind go.
+    // The room COutText leaves, as a buffer of the heap keeps it: the C library then keeps
+    // serving blocks of that size from its heap.
     Result Take(size_t nLength) {
-        m_buffer.Resize(nLength + 1);
-        return std::move(m_buffer);
+        PageText text;
+        text.buffer = std::move(m_buffer);
+        text.nLength = nLength;
+        return text;
     }
 
   private:
@@ -295,13 +303,15 @@ OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n) {
 }
 
 size_t Utf8TextToMb(const char* p, size_t n, CPageBuffer& out, CPageBuffer* pIn) {
-    out = Utf8ToMbIn<CPageStore>(p, n, pIn);
-    return out.Size() - 1;
+    PageText text = Utf8ToMbIn<CPageStore>(p, n, pIn);
+    out = std::move(text.buffer);
+    return text.nLength;
 }
 
 size_t Utf16TextToMb(const char16_t* p, size_t n, CPageBuffer& out, CPageBuffer* pIn) {
-    out = Utf16ToMbIn<CPageStore>(p, n, pIn);
-    return out.Size() - 1;
+    PageText text = Utf16ToMbIn<CPageStore>(p, n, pIn);
+    out = std::move(text.buffer);
+    return text.nLength;
 }
 
 bool Utf8TextIsSystemText(const char* p, size_t n) {
