@@ -61,7 +61,7 @@ class CNewStore {
     std::unique_ptr<char[]> m_pText;
 };
 
-// A page buffer, for a load that gives its text back as it reads it; it grows in place.
+// A page buffer, for a load that gives its text back as it reads it.
 struct PageText {
     CPageBuffer buffer;
     size_t nLength = 0;
@@ -72,8 +72,6 @@ class CPageStore {
     typedef PageText Result;
     char* Data() const { return m_buffer.Data(); }
     void Resize(size_t nCapacity, size_t) { m_buffer.Resize(nCapacity); }
-    // The room COutText leaves, as a buffer of the heap keeps it: the C library then keeps
-    // serving blocks of that size from its heap.
     Result Take(size_t nLength) {
         PageText text;
         text.buffer = std::move(m_buffer);
@@ -135,56 +133,26 @@ size_t GuessRoom(size_t nOut, size_t nIn, size_t n) {
     return nGuess + nGuess / 32 + 64;
 }
 
-// The buffer that holds a conversion's input when the load owns it: given back behind the
-// conversion a step at a time, so that the input and the result are not both whole.
-class CInputBack {
-  public:
-    explicit CInputBack(CPageBuffer* pIn) : m_pIn(pIn && pIn->CanGiveBack() ? pIn : nullptr) {}
-    bool Gives() const { return m_pIn != nullptr; }
-    // The input before pAt is not read again.
-    void Passed(const void* pAt) {
-        if (!m_pIn) return;
-        const size_t nAt = static_cast<size_t>(static_cast<const char*>(pAt) - m_pIn->Data());
-        if (nAt < m_nNext) return;
-        m_pIn->GiveBack(nAt);
-        m_nNext = nAt + kGiveBackStep;
-    }
-
-  private:
-    static constexpr size_t kGiveBackStep = 256 * 1024;
-    CPageBuffer* const m_pIn;
-    size_t m_nNext = 0;
-};
-
 template <typename Store, typename T, typename Convert>
-void AppendInPieces(const T* p, size_t nFrom, size_t n, Convert convert, COutText<Store>& out,
-                    CInputBack& back) {
+typename Store::Result ConvertInPieces(const T* p, size_t n, Convert convert) {
+    COutText<Store> out;
     std::string piece;
-    while (nFrom < n) {
+    for (size_t nFrom = 0; nFrom < n;) {
         const size_t nTo = PieceEnd(p, nFrom, n);
         convert(p + nFrom, nTo - nFrom, piece);
         if (nFrom == 0 && nTo < n) out.Reserve(GuessRoom(piece.size(), nTo, n));
         out.Append(piece);
-        back.Passed(p + nTo);
         nFrom = nTo;
     }
-}
-
-template <typename Store, typename T, typename Convert>
-typename Store::Result ConvertInPieces(const T* p, size_t n, Convert convert, CInputBack& back) {
-    COutText<Store> out;
-    AppendInPieces(p, 0, n, convert, out, back);
     return out.Finish();
 }
 
 // The same over the tables, written straight into the result: the first piece into room for
 // nFirstRoom bytes for each of its units, the rest into room set from its rate. False when the
-// text needs the iconv path. An input given back as it goes is converted piece by piece, and
-// from a piece the tables cannot take on by iconv (convertPiece), which gives what the tables
-// give: its start is gone by then.
-template <typename Store, typename T, typename Convert, typename ConvertPiece>
+// text needs the iconv path.
+template <typename Store, typename T, typename Convert>
 bool ConvertInto(const T* p, size_t n, size_t nFirstRoom, Convert convert,
-                 ConvertPiece convertPiece, CInputBack& back, typename Store::Result& text) {
+                 typename Store::Result& text) {
     COutText<Store> out;
     size_t nAt = 0;
     const size_t nFirst = PieceEnd(p, 0, n);
@@ -193,21 +161,7 @@ bool ConvertInto(const T* p, size_t n, size_t nFirstRoom, Convert convert,
     if (nFirst < n) {
         out.SetLength(nAt);
         out.Reserve(GuessRoom(nAt, nFirst, n) + kTableRoomAhead);
-        if (!back.Gives()) {
-            if (!convert(p + nFirst, n - nFirst, out, nAt)) return false;
-        }
-        for (size_t nFrom = nFirst; back.Gives() && nFrom < n;) {
-            back.Passed(p + nFrom);
-            const size_t nTo = PieceEnd(p, nFrom, n);
-            const size_t nPieceAt = nAt;
-            if (!convert(p + nFrom, nTo - nFrom, out, nAt)) {
-                out.SetLength(nPieceAt);
-                AppendInPieces(p, nFrom, n, convertPiece, out, back);
-                text = out.Finish();
-                return true;
-            }
-            nFrom = nTo;
-        }
+        if (!convert(p + nFirst, n - nFirst, out, nAt)) return false;
     }
     out.SetLength(nAt);
     text = out.Finish();
@@ -220,8 +174,7 @@ const CEncodeTable* TextEncodeTable() {
 }
 
 template <typename Store>
-typename Store::Result Utf8ToMbIn(const char* p, size_t n, CPageBuffer* pIn) {
-    CInputBack back(pIn);
+typename Store::Result Utf8ToMbIn(const char* p, size_t n) {
     if (SystemCodePageIsUtf8() &&
         utf::WellFormedUtf8Prefix(reinterpret_cast<const unsigned char*>(p), n) == n) {
         // Nothing to replace: the text as it is.
@@ -229,34 +182,29 @@ typename Store::Result Utf8ToMbIn(const char* p, size_t n, CPageBuffer* pIn) {
         out.Assign(p, n);
         return out.Finish();
     }
-    const auto convertPiece = [](const char* q, size_t m, std::string& out) {
-        Utf8ToMb(q, m, out);
-    };
     if (const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr) {
         // A UTF-8 character seldom gives more bytes of a table's code page than it has.
         typename Store::Result text;
         const auto convert = [t](const char* q, size_t m, CMbRoom& room, size_t& nAt) {
             return TableUtf8ToMbInto(*t, q, m, room, nAt);
         };
-        if (ConvertInto<Store>(p, n, 1, convert, convertPiece, back, text)) return text;
+        if (ConvertInto<Store>(p, n, 1, convert, text)) return text;
     }
-    return ConvertInPieces<Store>(p, n, convertPiece, back);
+    return ConvertInPieces<Store>(
+        p, n, [](const char* q, size_t m, std::string& out) { Utf8ToMb(q, m, out); });
 }
 
 template <typename Store>
-typename Store::Result Utf16ToMbIn(const char16_t* p, size_t n, CPageBuffer* pIn) {
-    CInputBack back(pIn);
-    const auto convertPiece = [](const char16_t* q, size_t m, std::string& out) {
-        Utf16ToMb(q, m, out);
-    };
+typename Store::Result Utf16ToMbIn(const char16_t* p, size_t n) {
     if (const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr) {
         typename Store::Result text;
         const auto convert = [t](const char16_t* q, size_t m, CMbRoom& room, size_t& nAt) {
             return TableUtf16ToMbInto(*t, q, m, room, nAt);
         };
-        if (ConvertInto<Store>(p, n, 2, convert, convertPiece, back, text)) return text;
+        if (ConvertInto<Store>(p, n, 2, convert, text)) return text;
     }
-    return ConvertInPieces<Store>(p, n, convertPiece, back);
+    return ConvertInPieces<Store>(
+        p, n, [](const char16_t* q, size_t m, std::string& out) { Utf16ToMb(q, m, out); });
 }
 
 }  // namespace
@@ -295,21 +243,21 @@ void SwapReversedUtf16(char16_t* p, size_t n) {
 }
 
 OwnedText<char> Utf8TextToMb(const char* p, size_t n) {
-    return Utf8ToMbIn<CNewStore>(p, n, nullptr);
+    return Utf8ToMbIn<CNewStore>(p, n);
 }
 
 OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n) {
-    return Utf16ToMbIn<CNewStore>(p, n, nullptr);
+    return Utf16ToMbIn<CNewStore>(p, n);
 }
 
-size_t Utf8TextToMb(const char* p, size_t n, CPageBuffer& out, CPageBuffer* pIn) {
-    PageText text = Utf8ToMbIn<CPageStore>(p, n, pIn);
+size_t Utf8TextToMb(const char* p, size_t n, CPageBuffer& out) {
+    PageText text = Utf8ToMbIn<CPageStore>(p, n);
     out = std::move(text.buffer);
     return text.nLength;
 }
 
-size_t Utf16TextToMb(const char16_t* p, size_t n, CPageBuffer& out, CPageBuffer* pIn) {
-    PageText text = Utf16ToMbIn<CPageStore>(p, n, pIn);
+size_t Utf16TextToMb(const char16_t* p, size_t n, CPageBuffer& out) {
+    PageText text = Utf16ToMbIn<CPageStore>(p, n);
     out = std::move(text.buffer);
     return text.nLength;
 }

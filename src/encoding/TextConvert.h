@@ -36,9 +36,8 @@ void SwapReversedUtf16(char16_t* p, size_t n);
 OwnedText<char> Utf8TextToMb(const char* p, size_t n);
 OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n);
 // The same into out, with the terminator behind the length returned: a load's own buffer.
-// pIn, when not null, is the buffer that holds p, given back behind the conversion.
-size_t Utf8TextToMb(const char* p, size_t n, CPageBuffer& out, CPageBuffer* pIn);
-size_t Utf16TextToMb(const char16_t* p, size_t n, CPageBuffer& out, CPageBuffer* pIn);
+size_t Utf8TextToMb(const char* p, size_t n, CPageBuffer& out);
+size_t Utf16TextToMb(const char16_t* p, size_t n, CPageBuffer& out);
 
 // True when Utf8TextToMb would give p[0..n) byte for byte: the system code page is UTF-8 and
 // the text is well-formed. Such a text is loaded where it stands.

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -13,28 +13,16 @@
 namespace {
 
 std::atomic<size_t> g_nGivenBack{0};
-std::atomic<size_t> g_nMapFromForTests{0};
+std::atomic<size_t> g_nGiveBackFromForTests{0};
 
-size_t MapFrom() noexcept {
-    const size_t n = g_nMapFromForTests.load(std::memory_order_relaxed);
-    return n ? n : vorn::CPageBuffer::kMapFrom;
+size_t GiveBackFrom() noexcept {
+    const size_t n = g_nGiveBackFromForTests.load(std::memory_order_relaxed);
+    return n ? n : vorn::CPageBuffer::kGiveBackFrom;
 }
 
-size_t PageSize() noexcept {
-    static const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+uintptr_t PageSize() noexcept {
+    static const uintptr_t nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     return nPage;
-}
-
-size_t RoundToPages(size_t n) noexcept {
-    const size_t nPage = PageSize();
-    return (n + nPage - 1) / nPage * nPage;
-}
-
-char* Map(size_t nBytes) {
-    if (vorn::RawRefused(nBytes)) throw std::bad_alloc();
-    void* p = mmap(nullptr, nBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<char*>(p);
 }
 
 }  // namespace
@@ -42,67 +30,55 @@ char* Map(size_t nBytes) {
 vorn::CPageBuffer::CPageBuffer(CPageBuffer&& other) noexcept
     : m_p(std::exchange(other.m_p, nullptr)),
       m_nSize(std::exchange(other.m_nSize, 0)),
-      m_nMapped(std::exchange(other.m_nMapped, 0)),
-      m_nGivenBack(std::exchange(other.m_nGivenBack, 0)) {}
+      m_bGivesBack(std::exchange(other.m_bGivesBack, false)),
+      m_pGivenBack(std::exchange(other.m_pGivenBack, nullptr)) {}
 
 vorn::CPageBuffer& vorn::CPageBuffer::operator=(CPageBuffer&& other) noexcept {
     if (this != &other) {
         Reset();
         m_p = std::exchange(other.m_p, nullptr);
         m_nSize = std::exchange(other.m_nSize, 0);
-        m_nMapped = std::exchange(other.m_nMapped, 0);
-        m_nGivenBack = std::exchange(other.m_nGivenBack, 0);
+        m_bGivesBack = std::exchange(other.m_bGivesBack, false);
+        m_pGivenBack = std::exchange(other.m_pGivenBack, nullptr);
     }
     return *this;
 }
 
 void vorn::CPageBuffer::Resize(size_t nBytes) {
-    if (nBytes < MapFrom() && !m_nMapped) {
-        void* p = RawRealloc(m_p, nBytes);
-        if (!p) throw std::bad_alloc();
-        m_p = static_cast<char*>(p);
-        m_nSize = nBytes;
-        return;
-    }
-    const size_t nMapped = RoundToPages(nBytes ? nBytes : 1);
-    if (!m_nMapped) {
-        // From the heap (or nothing) into pages of its own.
-        char* p = Map(nMapped);
-        if (m_nSize) memcpy(p, m_p, m_nSize < nBytes ? m_nSize : nBytes);
-        RawFree(m_p);
-        m_p = p;
-    } else if (nMapped != m_nMapped) {
-        if (nMapped > m_nMapped && RawRefused(nMapped)) throw std::bad_alloc();
-        void* p = mremap(m_p, m_nMapped, nMapped, MREMAP_MAYMOVE);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        m_p = static_cast<char*>(p);
-    }
-    m_nMapped = nMapped;
+    void* p = RawRealloc(m_p, nBytes);
+    if (!p) throw std::bad_alloc();
+    m_p = static_cast<char*>(p);
     m_nSize = nBytes;
+    m_bGivesBack = nBytes >= GiveBackFrom();
+    // The first whole page of the block.
+    const uintptr_t nPage = PageSize();
+    m_pGivenBack =
+        reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(m_p) + nPage - 1) & ~(nPage - 1));
 }
 
 void vorn::CPageBuffer::GiveBack(size_t nOffset) noexcept {
-    if (!m_nMapped) return;
-    const size_t nEnd = nOffset / PageSize() * PageSize();
-    if (nEnd <= m_nGivenBack) return;
+    if (!m_bGivesBack) return;
+    // Only whole pages inside the block: the heap's own records stand around it.
+    char* const pEnd =
+        reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(m_p + nOffset) & ~(PageSize() - 1));
+    if (pEnd <= m_pGivenBack) return;
+    const size_t nBytes = static_cast<size_t>(pEnd - m_pGivenBack);
     // Fails only for a range that is not mapped, which this one is.
-    madvise(m_p + m_nGivenBack, nEnd - m_nGivenBack, MADV_DONTNEED);
-    g_nGivenBack.fetch_add(nEnd - m_nGivenBack, std::memory_order_relaxed);
-    m_nGivenBack = nEnd;
+    madvise(m_pGivenBack, nBytes, MADV_DONTNEED);
+    g_nGivenBack.fetch_add(nBytes, std::memory_order_relaxed);
+    m_pGivenBack = pEnd;
 }
 
 void vorn::CPageBuffer::Reset() noexcept {
-    if (m_nMapped) {
-        munmap(m_p, m_nMapped);
-    } else {
-        RawFree(m_p);
-    }
+    RawFree(m_p);
     m_p = nullptr;
-    m_nSize = m_nMapped = m_nGivenBack = 0;
+    m_nSize = 0;
+    m_bGivesBack = false;
+    m_pGivenBack = nullptr;
 }
 
-void vorn::CPageBuffer::SetMapFromForTests(size_t nBytes) noexcept {
-    g_nMapFromForTests.store(nBytes, std::memory_order_relaxed);
+void vorn::CPageBuffer::SetGiveBackFromForTests(size_t nBytes) noexcept {
+    g_nGiveBackFromForTests.store(nBytes, std::memory_order_relaxed);
 }
 
 size_t vorn::PageBytesGivenBack() noexcept {

@@ -1,8 +1,6 @@
-// A buffer for a text the library reads or converts for itself: large ones are mapped as whole
-// pages of their own, so that they grow without a copy and the part a load has read can go
-// back to the system while the rest is still read. Smaller ones come from the heap, as the C
-// library serves them: a process that loads again and again reuses their pages, where pages
-// given back would have to be faulted in anew.
+// A buffer for a text the library reads or converts for itself, from the heap as the C library
+// serves it (a process that loads again and again reuses its pages). Of a large one, the pages
+// a load has read can go back to the system while the rest is still read.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +9,12 @@ namespace vorn {
 
 class CPageBuffer {
   public:
-    // From this size on a buffer is mapped (the C library maps such blocks itself, anew for
-    // each); below it, giving back does nothing.
-    static constexpr size_t kMapFrom = 32 * 1024 * 1024;
+    // From this size on a buffer gives pages back; below it, the pages its text leaves would
+    // only be faulted in again by the next block the heap serves there.
+    static constexpr size_t kGiveBackFrom = 32 * 1024 * 1024;
     // For the tests, which look at buffers given back in short texts: the size from which the
-    // buffers resized from now on are mapped (0: kMapFrom again).
-    static void SetMapFromForTests(size_t nBytes) noexcept;
+    // buffers resized from now on give back (0: kGiveBackFrom again).
+    static void SetGiveBackFromForTests(size_t nBytes) noexcept;
 
     CPageBuffer() noexcept = default;
     CPageBuffer(const CPageBuffer&) = delete;
@@ -30,18 +28,19 @@ class CPageBuffer {
     void Resize(size_t nBytes);
     char* Data() const noexcept { return m_p; }
     size_t Size() const noexcept { return m_nSize; }
-    // True when GiveBack gives pages back: the buffer is mapped.
-    bool CanGiveBack() const noexcept { return m_nMapped != 0; }
-    // The whole pages before byte nOffset go back to the system: what stood there is gone.
+    // True when GiveBack gives pages back.
+    bool CanGiveBack() const noexcept { return m_bGivesBack; }
+    // The whole pages before byte nOffset go back to the system: what stood there is gone
+    // (it reads as zeros).
     void GiveBack(size_t nOffset) noexcept;
     void Reset() noexcept;
 
   private:
     char* m_p = nullptr;
     size_t m_nSize = 0;
-    // Bytes mapped (0: the buffer is the heap's), and how many of them went back.
-    size_t m_nMapped = 0;
-    size_t m_nGivenBack = 0;
+    bool m_bGivesBack = false;
+    // The end of the pages given back so far.
+    char* m_pGivenBack = nullptr;
 };
 
 // Bytes given back by every buffer of the process, for the tests.

@@ -150,7 +150,7 @@ void HandToHolder(VORNTAG_STRTYPE eType, FileText& text, CVornCodeStr& holder) {
 // A tree of the library's own class loads bytes of string type 1 or 2 where they stand, as
 // the holder would keep them (without a byte-order mark); a UTF-8 text that is not already
 // the system text is converted into a buffer of the load's own, and pOwned's buffer (the
-// file's, if any) goes as it is converted. The build gives back the buffer the text
+// file's, if any) goes before the tree is built. The build gives back the buffer the text
 // stands in, when the load owns it (pOwned, or the converted text).
 int LoadPlainBytes(CVornTag1& tree, const char* p, size_t n, VORNTAG_STRTYPE eType,
                    vorn::CPageBuffer* pOwned) {
@@ -159,7 +159,7 @@ int LoadPlainBytes(CVornTag1& tree, const char* p, size_t n, VORNTAG_STRTYPE eTy
     if (vorn::Utf8TextIsSystemText(p + nBom, n - nBom))
         return CVornTagReader::BuildPlain(tree, p + nBom, n - nBom, pOwned);
     vorn::CPageBuffer converted;
-    const size_t nLength = vorn::Utf8TextToMb(p + nBom, n - nBom, converted, pOwned);
+    const size_t nLength = vorn::Utf8TextToMb(p + nBom, n - nBom, converted);
     if (pOwned) pOwned->Reset();
     const char* pText = converted.Data();
     return CVornTagReader::BuildPlain(tree, pText, vorn::LengthToNul(pText, nLength), &converted);
@@ -175,7 +175,7 @@ int LoadPlain(CVornTag1& tree, VORNTAG_STRTYPE eType, FileText& text) {
     size_t n = vorn::LengthToNul(p, text.nUnits);
     size_t nBom = vorn::Utf16BomUnits(p, n);
     vorn::CPageBuffer converted;
-    const size_t nLength = vorn::Utf16TextToMb(p + nBom, n - nBom, converted, &text.buffer);
+    const size_t nLength = vorn::Utf16TextToMb(p + nBom, n - nBom, converted);
     text.buffer.Reset();
     const char* pText = converted.Data();
     return CVornTagReader::BuildPlain(tree, pText, vorn::LengthToNul(pText, nLength), &converted);

@@ -25,11 +25,11 @@ using readertest::Mb;
 
 namespace {
 
-// Steps this far apart in the loads below, whose buffers are in pages of their own from
-// kMapFrom on; their texts are long enough for that.
+// Steps this far apart in the loads below, whose buffers give pages back from
+// kGiveBackFrom on; their texts are long enough for that.
 const size_t kStep = 64 * 1024;
-const size_t kMapFrom = 1024 * 1024;
-const size_t kLong = kMapFrom + 3 * kStep;
+const size_t kGiveBackFrom = 1024 * 1024;
+const size_t kLong = kGiveBackFrom + 3 * kStep;
 
 // The place by the rule, in one pass from the start: lines end at LF, CR LF and a lone CR,
 // and a column counts the characters of the code page from the start of the line.
@@ -184,11 +184,11 @@ class ReaderInputWindowLoad : public TempDirTest {
     void SetUp() override {
         TempDirTest::SetUp();
         vorn::CInputWindow::SetStepForTests(kStep);
-        vorn::CPageBuffer::SetMapFromForTests(kMapFrom);
+        vorn::CPageBuffer::SetGiveBackFromForTests(kGiveBackFrom);
     }
     void TearDown() override {
         vorn::CInputWindow::SetStepForTests(0);
-        vorn::CPageBuffer::SetMapFromForTests(0);
+        vorn::CPageBuffer::SetGiveBackFromForTests(0);
         TempDirTest::TearDown();
     }
     // Loads the system code page text through Read, which gives its text back behind the
