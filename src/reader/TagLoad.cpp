@@ -37,8 +37,8 @@ class CNewRoom {
     std::unique_ptr<T[]> m_pUnits;
 };
 
-// A tree of the library's own class reads into a page buffer, which grows in place and which
-// the build gives back as it goes.
+// A tree of the library's own class reads into a page buffer, whose pages the build gives
+// back as it goes (a large one's).
 template <typename T>
 class CPageRoom {
   public:
