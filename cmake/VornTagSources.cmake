@@ -12,6 +12,7 @@ set(VORNTAG_SOURCES
   ${VORNTAG_ROOT}/src/frame/CodePageTableConvert.cpp
   ${VORNTAG_ROOT}/src/frame/LargeBlock.cpp
   ${VORNTAG_ROOT}/src/frame/Module.cpp
+  ${VORNTAG_ROOT}/src/frame/PageBuffer.cpp
   ${VORNTAG_ROOT}/src/frame/RawMemory.cpp
   ${VORNTAG_ROOT}/src/frame/TagBaseClass.cpp
   ${VORNTAG_ROOT}/src/frame/TextBlock.cpp
@@ -23,6 +24,7 @@ set(VORNTAG_SOURCES
   ${VORNTAG_ROOT}/src/frame/VornString.cpp
   ${VORNTAG_ROOT}/src/reader/AttrParser.cpp
   ${VORNTAG_ROOT}/src/reader/InputPlace.cpp
+  ${VORNTAG_ROOT}/src/reader/InputWindow.cpp
   ${VORNTAG_ROOT}/src/reader/LoadErrors.cpp
   ${VORNTAG_ROOT}/src/reader/ParseState.cpp
   ${VORNTAG_ROOT}/src/reader/SimpleTag.cpp

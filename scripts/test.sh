@@ -53,7 +53,7 @@ if command -v valgrind >/dev/null 2>&1; then
   echo "== valgrind memcheck (quick subset of the unit tests)"
   quick='Spine*:Platform*:CodeStr*:CodePage*:Tree*:Reader*:Writer*:BothKinds/Writer*:Robust*'
   slow='CodePageProperty.*:TreeCopyDeep.*:ReaderBuild.*:*WriterOutput.*:*WriterRoundTrip.*:RobustDepth.*'
-  slow="$slow:*WriterUnwritableNames.*ExactlyWhen*"
+  slow="$slow:*WriterUnwritableNames.*ExactlyWhen*:ReaderInputWindowLoad.*"
   timeout 600 valgrind -q --error-exitcode=1 --leak-check=full \
     --errors-for-leak-kinds=definite,indirect --child-silent-after-fork=yes \
     --suppressions=scripts/valgrind.supp \

@@ -232,8 +232,7 @@ void CVornCodeStr::SJISToUTF8() {
 }
 
 void CVornCodeStr::UTF16ToSJIS() {
-    vorn::OwnedText<char> text =
-        vorn::Utf16TextToMb(m_pwszUtf16, m_nUtf16, vorn::ETextPlace::kHeap);
+    vorn::OwnedText<char> text = vorn::Utf16TextToMb(m_pwszUtf16, m_nUtf16);
     m_pszMultiByte = text.pText.release();
     m_nMultiByte = text.nLength;
 }
@@ -246,9 +245,8 @@ void CVornCodeStr::UTF16ToUTF8() {
 }
 
 void CVornCodeStr::UTF8ToSJIS() {
-    vorn::OwnedText<char> text =
-        m_pwszUtf16 ? vorn::Utf16TextToMb(m_pwszUtf16, m_nUtf16, vorn::ETextPlace::kHeap)
-                    : vorn::Utf8TextToMb(m_pszUtf8, m_nUtf8, vorn::ETextPlace::kHeap);
+    vorn::OwnedText<char> text = m_pwszUtf16 ? vorn::Utf16TextToMb(m_pwszUtf16, m_nUtf16)
+                                             : vorn::Utf8TextToMb(m_pszUtf8, m_nUtf8);
     m_pszMultiByte = text.pText.release();
     m_nMultiByte = text.nLength;
 }

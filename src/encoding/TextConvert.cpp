@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -16,7 +15,7 @@
 
 #include "frame/CodePage.h"
 #include "frame/CodePageTable.h"
-#include "frame/LargeBlock.h"
+#include "frame/PageBuffer.h"
 #include "frame/UtfCore.h"
 
 namespace vorn {
@@ -41,75 +40,88 @@ size_t PieceEnd(const T* p, size_t nFrom, size_t n) {
     return i;
 }
 
+// Where a result is kept: a buffer of new[] for a holder, which takes it over.
+class CNewStore {
+  public:
+    typedef OwnedText<char> Result;
+    char* Data() const { return m_pText.get(); }
+    void Resize(size_t nCapacity, size_t nKeep) {
+        std::unique_ptr<char[]> pText(new char[nCapacity]);
+        if (nKeep) memcpy(pText.get(), m_pText.get(), nKeep);
+        m_pText = std::move(pText);
+    }
+    Result Take(size_t nLength) {
+        OwnedText<char> text;
+        text.pText = std::move(m_pText);
+        text.nLength = nLength;
+        return text;
+    }
+
+  private:
+    std::unique_ptr<char[]> m_pText;
+};
+
+// A page buffer, for a load that gives its text back as it reads it.
+struct PageText {
+    CPageBuffer buffer;
+    size_t nLength = 0;
+};
+
+class CPageStore {
+  public:
+    typedef PageText Result;
+    char* Data() const { return m_buffer.Data(); }
+    void Resize(size_t nCapacity, size_t) { m_buffer.Resize(nCapacity); }
+    Result Take(size_t nLength) {
+        PageText text;
+        text.buffer = std::move(m_buffer);
+        text.nLength = nLength;
+        return text;
+    }
+
+  private:
+    CPageBuffer m_buffer;
+};
+
+template <typename Store>
 class COutText : public CMbRoom {
   public:
-    explicit COutText(ETextPlace ePlace) : m_bHeapOnly(ePlace == ETextPlace::kHeap) {}
-    COutText(const COutText&) = delete;
-    COutText& operator=(const COutText&) = delete;
-    ~COutText() { CTextFree{m_nMapped}(m_pText); }
-
     void Reserve(size_t nCapacity) {
         if (nCapacity > m_nCapacity) Resize(nCapacity);
+    }
+    void Assign(const char* p, size_t n) {
+        Resize(n + 1);
+        if (n != 0) memcpy(m_store.Data(), p, n);
+        m_nLength = n;
     }
     void Append(const std::string& s) {
         const size_t nNeed = m_nLength + s.size() + 1;
         if (nNeed > m_nCapacity) Resize(std::max(nNeed, m_nCapacity + m_nCapacity / 2));
-        memcpy(m_pText + m_nLength, s.data(), s.size());
+        memcpy(m_store.Data() + m_nLength, s.data(), s.size());
         m_nLength += s.size();
     }
     char* Room(size_t nAt, size_t nNeed) override {
         m_nLength = nAt;
         if (nAt + nNeed + 1 > m_nCapacity)
             Resize(std::max(nAt + nNeed + 1, m_nCapacity + m_nCapacity / 2));
-        return m_pText;
+        return m_store.Data();
     }
     void SetLength(size_t nLength) { m_nLength = nLength; }
-    OwnedText<char> Finish() {
+    typename Store::Result Finish() {
         // A short text keeps little more room than it fills.
         const size_t nSpare = m_nLength / 16 + std::min(m_nLength, kSlackUnits);
-        if (!m_pText || m_nCapacity - m_nLength - 1 > nSpare) Resize(m_nLength + 1);
-        m_pText[m_nLength] = '\0';
-        OwnedText<char> text;
-        text.pText = std::unique_ptr<char[], CTextFree>(m_pText, CTextFree{m_nMapped});
-        text.nLength = m_nLength;
-        m_pText = nullptr;
-        m_nMapped = m_nCapacity = 0;
-        return text;
+        if (!m_store.Data() || m_nCapacity - m_nLength - 1 > nSpare) Resize(m_nLength + 1);
+        m_store.Data()[m_nLength] = '\0';
+        return m_store.Take(m_nLength);
     }
 
   private:
-    // Room for nCapacity bytes, the text kept. A large text goes to mapped pages, which grow
-    // and shrink without a copy.
     void Resize(size_t nCapacity) {
-        if (!m_bHeapOnly && nCapacity >= kLargeBlockBytes) {
-            size_t nMapped = m_nMapped;
-            char* p = m_pText;
-            if (nMapped == 0) {
-                p = MapLargeBlock(nCapacity, nMapped);
-                if (!p) throw std::bad_alloc();
-                if (m_nLength) memcpy(p, m_pText, m_nLength);
-                delete[] m_pText;
-            } else if (nCapacity > nMapped) {
-                p = GrowLargeBlock(p, nMapped, nCapacity);
-                if (!p) throw std::bad_alloc();
-            } else {
-                TrimLargeBlock(p, nMapped, nCapacity);
-            }
-            m_pText = p;
-            m_nMapped = m_nCapacity = nMapped;
-            return;
-        }
-        std::unique_ptr<char[]> pText(new char[nCapacity]);
-        if (m_nLength) memcpy(pText.get(), m_pText, m_nLength);
-        CTextFree{m_nMapped}(m_pText);
-        m_pText = pText.release();
-        m_nMapped = 0;
+        m_store.Resize(nCapacity, m_nLength);
         m_nCapacity = nCapacity;
     }
 
-    const bool m_bHeapOnly;
-    char* m_pText = nullptr;
-    size_t m_nMapped = 0;  // the size of m_pText's mapping; 0 when it is from new[]
+    Store m_store;
     size_t m_nLength = 0;
     size_t m_nCapacity = 0;
 };
@@ -121,9 +133,9 @@ size_t GuessRoom(size_t nOut, size_t nIn, size_t n) {
     return nGuess + nGuess / 32 + 64;
 }
 
-template <typename T, typename Convert>
-OwnedText<char> ConvertInPieces(const T* p, size_t n, ETextPlace ePlace, Convert convert) {
-    COutText out(ePlace);
+template <typename Store, typename T, typename Convert>
+typename Store::Result ConvertInPieces(const T* p, size_t n, Convert convert) {
+    COutText<Store> out;
     std::string piece;
     for (size_t nFrom = 0; nFrom < n;) {
         const size_t nTo = PieceEnd(p, nFrom, n);
@@ -138,10 +150,10 @@ OwnedText<char> ConvertInPieces(const T* p, size_t n, ETextPlace ePlace, Convert
 // The same over the tables, written straight into the result: the first piece into room for
 // nFirstRoom bytes for each of its units, the rest into room set from its rate. False when the
 // text needs the iconv path.
-template <typename T, typename Convert>
-bool ConvertInto(const T* p, size_t n, size_t nFirstRoom, ETextPlace ePlace, Convert convert,
-                 OwnedText<char>& text) {
-    COutText out(ePlace);
+template <typename Store, typename T, typename Convert>
+bool ConvertInto(const T* p, size_t n, size_t nFirstRoom, Convert convert,
+                 typename Store::Result& text) {
+    COutText<Store> out;
     size_t nAt = 0;
     const size_t nFirst = PieceEnd(p, 0, n);
     out.Reserve(nFirst * nFirstRoom + kTableRoomAhead + 1);
@@ -159,6 +171,40 @@ bool ConvertInto(const T* p, size_t n, size_t nFirstRoom, ETextPlace ePlace, Con
 // The encoding table of the system code page, when its conversions go over one.
 const CEncodeTable* TextEncodeTable() {
     return SystemCodePageIsUtf8() ? nullptr : SystemEncodeTable();
+}
+
+template <typename Store>
+typename Store::Result Utf8ToMbIn(const char* p, size_t n) {
+    if (SystemCodePageIsUtf8() &&
+        utf::WellFormedUtf8Prefix(reinterpret_cast<const unsigned char*>(p), n) == n) {
+        // Nothing to replace: the text as it is.
+        COutText<Store> out;
+        out.Assign(p, n);
+        return out.Finish();
+    }
+    if (const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr) {
+        // A UTF-8 character seldom gives more bytes of a table's code page than it has.
+        typename Store::Result text;
+        const auto convert = [t](const char* q, size_t m, CMbRoom& room, size_t& nAt) {
+            return TableUtf8ToMbInto(*t, q, m, room, nAt);
+        };
+        if (ConvertInto<Store>(p, n, 1, convert, text)) return text;
+    }
+    return ConvertInPieces<Store>(
+        p, n, [](const char* q, size_t m, std::string& out) { Utf8ToMb(q, m, out); });
+}
+
+template <typename Store>
+typename Store::Result Utf16ToMbIn(const char16_t* p, size_t n) {
+    if (const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr) {
+        typename Store::Result text;
+        const auto convert = [t](const char16_t* q, size_t m, CMbRoom& room, size_t& nAt) {
+            return TableUtf16ToMbInto(*t, q, m, room, nAt);
+        };
+        if (ConvertInto<Store>(p, n, 2, convert, text)) return text;
+    }
+    return ConvertInPieces<Store>(
+        p, n, [](const char16_t* q, size_t m, std::string& out) { Utf16ToMb(q, m, out); });
 }
 
 }  // namespace
@@ -196,47 +242,24 @@ void SwapReversedUtf16(char16_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i) p[i] = static_cast<char16_t>((p[i] >> 8) | (p[i] << 8));
 }
 
-void CTextFree::operator()(char* p) const noexcept {
-    if (nMapped != 0) {
-        ReleaseLargeBlock(p, nMapped);
-    } else {
-        delete[] p;
-    }
+OwnedText<char> Utf8TextToMb(const char* p, size_t n) {
+    return Utf8ToMbIn<CNewStore>(p, n);
 }
 
-OwnedText<char> Utf8TextToMb(const char* p, size_t n, ETextPlace ePlace) {
-    if (SystemCodePageIsUtf8() &&
-        utf::WellFormedUtf8Prefix(reinterpret_cast<const unsigned char*>(p), n) == n) {
-        // Nothing to replace: the text as it is.
-        OwnedText<char> text;
-        text.pText = std::unique_ptr<char[], CTextFree>(new char[n + 1]);
-        if (n != 0) memcpy(text.pText.get(), p, n);
-        text.pText[n] = '\0';
-        text.nLength = n;
-        return text;
-    }
-    if (const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr) {
-        // A UTF-8 character seldom gives more bytes of a table's code page than it has.
-        OwnedText<char> text;
-        const auto convert = [t](const char* q, size_t m, CMbRoom& room, size_t& nAt) {
-            return TableUtf8ToMbInto(*t, q, m, room, nAt);
-        };
-        if (ConvertInto(p, n, 1, ePlace, convert, text)) return text;
-    }
-    return ConvertInPieces(p, n, ePlace,
-                           [](const char* q, size_t m, std::string& out) { Utf8ToMb(q, m, out); });
+OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n) {
+    return Utf16ToMbIn<CNewStore>(p, n);
 }
 
-OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n, ETextPlace ePlace) {
-    if (const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr) {
-        OwnedText<char> text;
-        const auto convert = [t](const char16_t* q, size_t m, CMbRoom& room, size_t& nAt) {
-            return TableUtf16ToMbInto(*t, q, m, room, nAt);
-        };
-        if (ConvertInto(p, n, 2, ePlace, convert, text)) return text;
-    }
-    return ConvertInPieces(
-        p, n, ePlace, [](const char16_t* q, size_t m, std::string& out) { Utf16ToMb(q, m, out); });
+size_t Utf8TextToMb(const char* p, size_t n, CPageBuffer& out) {
+    PageText text = Utf8ToMbIn<CPageStore>(p, n);
+    out = std::move(text.buffer);
+    return text.nLength;
+}
+
+size_t Utf16TextToMb(const char16_t* p, size_t n, CPageBuffer& out) {
+    PageText text = Utf16ToMbIn<CPageStore>(p, n);
+    out = std::move(text.buffer);
+    return text.nLength;
 }
 
 bool Utf8TextIsSystemText(const char* p, size_t n) {

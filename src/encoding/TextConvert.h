@@ -7,24 +7,14 @@
 
 namespace vorn {
 
-// Frees a text made with new[], or one in mapped pages (frame/LargeBlock.h), nMapped bytes.
-struct CTextFree {
-    size_t nMapped = 0;
-    void operator()(char* p) const noexcept;
-    void operator()(char16_t* p) const noexcept { delete[] p; }
-};
+class CPageBuffer;
 
-// A text with a terminator behind its nLength units; made with new[] unless it says it is
-// mapped (large converted texts that may be, so that a load after a load writes pages that are
-// already there).
+// A text in a buffer made with new[], with a terminator behind its nLength units.
 template <typename T>
 struct OwnedText {
-    std::unique_ptr<T[], CTextFree> pText;
+    std::unique_ptr<T[]> pText;
     size_t nLength = 0;
 };
-
-// Where a converted text may be made: kHeap for one whose buffer is passed on to delete[].
-enum class ETextPlace { kAny, kHeap };
 
 // The length of p[0..n) up to its first NUL unit: a text ends there.
 size_t LengthToNul(const char* p, size_t n);
@@ -43,8 +33,11 @@ void SwapReversedUtf16(char16_t* p, size_t n);
 // The system code page form of UTF-8 or UTF-16 text, the same as one conversion of the whole
 // text gives. It is converted in pieces that end before an ASCII unit (never inside a
 // character), so no temporary of the text's size is made.
-OwnedText<char> Utf8TextToMb(const char* p, size_t n, ETextPlace ePlace = ETextPlace::kAny);
-OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n, ETextPlace ePlace = ETextPlace::kAny);
+OwnedText<char> Utf8TextToMb(const char* p, size_t n);
+OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n);
+// The same into out, with the terminator behind the length returned: a load's own buffer.
+size_t Utf8TextToMb(const char* p, size_t n, CPageBuffer& out);
+size_t Utf16TextToMb(const char16_t* p, size_t n, CPageBuffer& out);
 
 // True when Utf8TextToMb would give p[0..n) byte for byte: the system code page is UTF-8 and
 // the text is well-formed. Such a text is loaded where it stands.

@@ -11,4 +11,32 @@ namespace vorn {
 // it). Costs one pass over the text up to the byte.
 void FindInputPlace(const char* p, size_t nOffset, long& nLine, long& nColumn);
 
+// The same count made front to back in steps, so that the text behind the count may go: a
+// place at or behind the last step needs only what is still there.
+class CPlaceCounter {
+  public:
+    // The text p[0..n), in the system code page as it is now.
+    CPlaceCounter(const char* p, size_t n);
+
+    // Counts the bytes up to nTo (at or behind the last nTo, at most n); reads them and byte
+    // nTo, nothing before the last nTo.
+    void Advance(size_t nTo);
+    // Where the count stands.
+    size_t At() const { return m_nAt; }
+    // The place of byte nOffset, at or behind At(); reads only from At() on.
+    void PlaceOf(size_t nOffset, long& nLine, long& nColumn) const;
+
+  private:
+    const char* m_p;
+    size_t m_n;
+    bool m_bUtf8;
+    size_t m_nAt = 0;
+    // Lines ended before m_nAt.
+    long m_nEnded = 0;
+    // The characters of the line of m_nAt counted so far, and the byte the count stands at:
+    // at or behind m_nAt, inside the character that starts before m_nAt and runs across it.
+    long m_nChars = 0;
+    size_t m_nCharAt = 0;
+};
+
 }  // namespace vorn

@@ -50,3 +50,7 @@ void CVornTagReader::RecordPlace(CVornTag1& tree, const char* p, size_t nOffset)
     vorn::FindInputPlace(p, nOffset, nLine, nColumn);
     tree.SetVornErrorInputPlace(nLine, nColumn);
 }
+
+void CVornTagReader::RecordPlace(CVornTag1& tree, long nLine, long nColumn) {
+    tree.SetVornErrorInputPlace(nLine, nColumn);
+}

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "encoding/TextConvert.h"
+#include "frame/PageBuffer.h"
 #include "reader/TagReader.h"
 #include "tree/PlainNode.h"
 #include "tree/TagTree.h"
@@ -22,35 +23,60 @@ const size_t kGrowStep = 64 * 1024;
     throw CFileException(EIO, strMessage);
 }
 
-// The whole file in a buffer of T units with room for a terminator unit behind the bytes;
-// nBytes gets the number of bytes read. The file is read to its end, which on this platform
-// stands in for denying others to write while it is read. Returns null when the file grew
-// beyond the largest size read.
+// The room a file is read into, in units of T with one more for a terminator. A tree of a
+// derived class gets its text in a holder, which takes over a buffer of new[].
 template <typename T>
-std::unique_ptr<T[]> ReadAll(CFile& file, size_t nLength, size_t& nBytes) {
+class CNewRoom {
+  public:
+    char* Grow(size_t nBytes, size_t nKeep) {
+        std::unique_ptr<T[]> pNew(new T[nBytes / sizeof(T) + 1]);
+        if (nKeep) memcpy(pNew.get(), m_pUnits.get(), nKeep);
+        m_pUnits = std::move(pNew);
+        return reinterpret_cast<char*>(m_pUnits.get());
+    }
+    std::unique_ptr<T[]> m_pUnits;
+};
+
+// A tree of the library's own class reads into a page buffer, whose pages the build gives
+// back as it goes (a large one's).
+template <typename T>
+class CPageRoom {
+  public:
+    explicit CPageRoom(vorn::CPageBuffer& buffer) : m_buffer(buffer) {}
+    char* Grow(size_t nBytes, size_t) {
+        m_buffer.Resize((nBytes / sizeof(T) + 1) * sizeof(T));
+        return m_buffer.Data();
+    }
+
+  private:
+    vorn::CPageBuffer& m_buffer;
+};
+
+// The whole file in room; nBytes gets the number of bytes read. The file is read to its end,
+// which on this platform stands in for denying others to write while it is read. False when
+// the file grew beyond the largest size read.
+template <typename Room>
+bool ReadAll(CFile& file, size_t nLength, Room& room, size_t& nBytes) {
     size_t nCapacity = nLength;
-    std::unique_ptr<T[]> pBuf(new T[nCapacity / sizeof(T) + 1]);
-    nBytes = file.Read(pBuf.get(), static_cast<unsigned int>(nLength));
+    char* pBytes = room.Grow(nCapacity, 0);
+    nBytes = file.Read(pBytes, static_cast<unsigned int>(nLength));
     if (nBytes < nLength) ThrowShortRead(file);
     char probe[256];
     unsigned int nMore;
     while ((nMore = file.Read(probe, sizeof probe)) != 0) {
-        if (nBytes + nMore > CVornTagReader::kMaxFileBytes) return nullptr;
+        if (nBytes + nMore > CVornTagReader::kMaxFileBytes) return false;
         size_t nNewCapacity = std::max(nBytes + nMore + kGrowStep, 2 * nCapacity);
         nNewCapacity = std::min<size_t>(nNewCapacity, CVornTagReader::kMaxFileBytes);
-        std::unique_ptr<T[]> pNew(new T[nNewCapacity / sizeof(T) + 1]);
-        char* pBytes = reinterpret_cast<char*>(pNew.get());
-        memcpy(pBytes, pBuf.get(), nBytes);
+        pBytes = room.Grow(nNewCapacity, nBytes);
         memcpy(pBytes + nBytes, probe, nMore);
         nBytes += nMore;
-        pBuf = std::move(pNew);
         nCapacity = nNewCapacity;
         size_t nRoom = nCapacity - nBytes;
         size_t nGot = file.Read(pBytes + nBytes, static_cast<unsigned int>(nRoom));
         nBytes += nGot;
         if (nGot < nRoom) break;
     }
-    return pBuf;
+    return true;
 }
 
 int ReportTooLarge(CVornTag1& tree) {
@@ -58,32 +84,56 @@ int ReportTooLarge(CVornTag1& tree) {
 }
 
 // The text of a tag file as read for the tree's string type: bytes for types 1 and 2, UTF-16
-// units for type 3, with a terminator behind them.
+// units for type 3, with a terminator behind them; in a page buffer for a tree of the
+// library's own class, else in new[] buffers for the holder.
 struct FileText {
+    vorn::CPageBuffer buffer;
     std::unique_ptr<char[]> pBytes;
     std::unique_ptr<WCHAR[]> pWide;
     size_t nUnits = 0;
 };
 
+// The units read as the text of a tree of string type 3, from a little-endian file.
+size_t SetUtf16Units(WCHAR* p, size_t nBytes) {
+    size_t nUnits = nBytes / sizeof(WCHAR);  // an odd last byte is dropped
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    for (size_t i = 0; i < nUnits; ++i) p[i] = static_cast<WCHAR>((p[i] >> 8) | (p[i] << 8));
+#endif
+    vorn::SwapReversedUtf16(p, nUnits);
+    p[nUnits] = 0;
+    return nUnits;
+}
+
 // Reads the file straight into the buffer the text stays in; 0 when it is too large.
-int ReadText(CFile& file, size_t nLength, VORNTAG_STRTYPE eType, FileText& text) {
+int ReadText(CFile& file, size_t nLength, VORNTAG_STRTYPE eType, bool bPlain, FileText& text) {
     size_t nBytes = 0;
     if (eType == VORNTAG_STRTYPE_UTF16) {
-        text.pWide = ReadAll<WCHAR>(file, nLength, nBytes);
-        if (!text.pWide) return 0;
-        size_t nUnits = nBytes / sizeof(WCHAR);  // an odd last byte is dropped
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        for (size_t i = 0; i < nUnits; ++i)
-            text.pWide[i] = static_cast<WCHAR>((text.pWide[i] >> 8) | (text.pWide[i] << 8));
-#endif
-        vorn::SwapReversedUtf16(text.pWide.get(), nUnits);
-        text.pWide[nUnits] = 0;
-        text.nUnits = nUnits;
+        WCHAR* p;
+        if (bPlain) {
+            CPageRoom<WCHAR> room(text.buffer);
+            if (!ReadAll(file, nLength, room, nBytes)) return 0;
+            p = reinterpret_cast<WCHAR*>(text.buffer.Data());
+        } else {
+            CNewRoom<WCHAR> room;
+            if (!ReadAll(file, nLength, room, nBytes)) return 0;
+            text.pWide = std::move(room.m_pUnits);
+            p = text.pWide.get();
+        }
+        text.nUnits = SetUtf16Units(p, nBytes);
         return 1;
     }
-    text.pBytes = ReadAll<char>(file, nLength, nBytes);
-    if (!text.pBytes) return 0;
-    text.pBytes[nBytes] = '\0';
+    char* p;
+    if (bPlain) {
+        CPageRoom<char> room(text.buffer);
+        if (!ReadAll(file, nLength, room, nBytes)) return 0;
+        p = text.buffer.Data();
+    } else {
+        CNewRoom<char> room;
+        if (!ReadAll(file, nLength, room, nBytes)) return 0;
+        text.pBytes = std::move(room.m_pUnits);
+        p = text.pBytes.get();
+    }
+    p[nBytes] = '\0';
     text.nUnits = nBytes;
     return 1;
 }
@@ -99,33 +149,36 @@ void HandToHolder(VORNTAG_STRTYPE eType, FileText& text, CVornCodeStr& holder) {
 
 // A tree of the library's own class loads bytes of string type 1 or 2 where they stand, as
 // the holder would keep them (without a byte-order mark); a UTF-8 text that is not already
-// the system text is converted into one buffer, and pOwner's buffer (the file's, if any)
-// goes before the tree is built.
+// the system text is converted into a buffer of the load's own, and pOwned's buffer (the
+// file's, if any) goes before the tree is built. The build gives back the buffer the text
+// stands in, when the load owns it (pOwned, or the converted text).
 int LoadPlainBytes(CVornTag1& tree, const char* p, size_t n, VORNTAG_STRTYPE eType,
-                   std::unique_ptr<char[]>* pOwner) {
-    if (eType == VORNTAG_STRTYPE_MBCS) return CVornTagReader::BuildPlain(tree, p, n);
+                   vorn::CPageBuffer* pOwned) {
+    if (eType == VORNTAG_STRTYPE_MBCS) return CVornTagReader::BuildPlain(tree, p, n, pOwned);
     size_t nBom = vorn::Utf8BomUnits(p, n);
     if (vorn::Utf8TextIsSystemText(p + nBom, n - nBom))
-        return CVornTagReader::BuildPlain(tree, p + nBom, n - nBom);
-    vorn::OwnedText<char> converted = vorn::Utf8TextToMb(p + nBom, n - nBom);
-    if (pOwner) pOwner->reset();
-    const char* pText = converted.pText.get();
-    return CVornTagReader::BuildPlain(tree, pText, vorn::LengthToNul(pText, converted.nLength));
+        return CVornTagReader::BuildPlain(tree, p + nBom, n - nBom, pOwned);
+    vorn::CPageBuffer converted;
+    const size_t nLength = vorn::Utf8TextToMb(p + nBom, n - nBom, converted);
+    if (pOwned) pOwned->Reset();
+    const char* pText = converted.Data();
+    return CVornTagReader::BuildPlain(tree, pText, vorn::LengthToNul(pText, nLength), &converted);
 }
 
 // The text of a file, up to its first NUL, as LoadPlainBytes takes it.
 int LoadPlain(CVornTag1& tree, VORNTAG_STRTYPE eType, FileText& text) {
     if (eType != VORNTAG_STRTYPE_UTF16) {
-        const char* p = text.pBytes.get();
-        return LoadPlainBytes(tree, p, vorn::LengthToNul(p, text.nUnits), eType, &text.pBytes);
+        const char* p = text.buffer.Data();
+        return LoadPlainBytes(tree, p, vorn::LengthToNul(p, text.nUnits), eType, &text.buffer);
     }
-    const WCHAR* p = text.pWide.get();
+    const WCHAR* p = reinterpret_cast<const WCHAR*>(text.buffer.Data());
     size_t n = vorn::LengthToNul(p, text.nUnits);
     size_t nBom = vorn::Utf16BomUnits(p, n);
-    vorn::OwnedText<char> converted = vorn::Utf16TextToMb(p + nBom, n - nBom);
-    text.pWide.reset();
-    const char* pText = converted.pText.get();
-    return CVornTagReader::BuildPlain(tree, pText, vorn::LengthToNul(pText, converted.nLength));
+    vorn::CPageBuffer converted;
+    const size_t nLength = vorn::Utf16TextToMb(p + nBom, n - nBom, converted);
+    text.buffer.Reset();
+    const char* pText = converted.Data();
+    return CVornTagReader::BuildPlain(tree, pText, vorn::LengthToNul(pText, nLength), &converted);
 }
 
 }  // namespace
@@ -147,7 +200,7 @@ int CVornTagReader::LoadFile(CVornTag1& tree, CFile& file) {
         }
         eType = tree.GetStrType();
         if (CVornTagTree::IsValidStrType(eType) &&
-            !ReadText(file, static_cast<size_t>(nLength), eType, text)) {
+            !ReadText(file, static_cast<size_t>(nLength), eType, vorn::IsPlainNode(tree), text)) {
             file.Abort();
             return ReportTooLarge(tree);
         }

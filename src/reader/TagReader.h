@@ -16,7 +16,8 @@
 
 namespace vorn {
 struct AttrSpan;
-}
+class CPageBuffer;
+}  // namespace vorn
 
 class CVornTagReader {
   public:
@@ -49,6 +50,7 @@ class CVornTagReader {
     static int Report(CVornTag1& tree, Fault eFault, const char* pszName = nullptr);
     // Adds to that record the line and column of byte nOffset of the text p (npos: none).
     static void RecordPlace(CVornTag1& tree, const char* p, size_t nOffset);
+    static void RecordPlace(CVornTag1& tree, long nLine, long nColumn);
 
     // The parse state of the load running on this thread, installed for the time of one
     // CreateTag; a load started inside another gets its own and gives the outer one back.
@@ -126,8 +128,10 @@ class CVornTagReader {
     class CFieldAccess;
     class CCallAccess;
     // CreateTag of a tree of the library's own class from the multibyte text p[0..n), which
-    // holds no NUL.
-    static int BuildPlain(CVornTag1& tree, const char* p, size_t n);
+    // holds no NUL. pOwned: the load's own buffer that holds the text, which the build may
+    // give back behind it; null for a text that must stay as it is.
+    static int BuildPlain(CVornTag1& tree, const char* p, size_t n,
+                          vorn::CPageBuffer* pOwned = nullptr);
 
     // Removes every child of tree, last first.
     static void DeleteAllChildren(CVornTag1& tree);

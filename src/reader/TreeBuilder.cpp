@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/Blanks.h"
+#include "reader/InputWindow.h"
 #include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
 #include "tree/LoadedChildren.h"
@@ -119,9 +120,10 @@ class CVornTagReader::CFieldAccess {
         bool bRead;
     };
     static constexpr bool kDescendsByCall = false;
-    CFieldAccess(CVornTag1& tree, const char* p, size_t n)
+    CFieldAccess(CVornTag1& tree, const char* p, size_t n, vorn::CPageBuffer* pOwned)
         : m_tree(tree),
           m_pText(p),
+          m_window(p, n, pOwned),
           m_cursor(p, n),
           m_eTrim(tree.CVornTag1::GetTrimMode()),
           m_text(n) {}
@@ -143,7 +145,10 @@ class CVornTagReader::CFieldAccess {
 
     Kind Next(Item& item) {
         const Kind eKind = m_cursor.NextRead(item, m_read, m_attrs);
-        if (eKind == Kind::kTag || eKind == Kind::kText) m_pHere = item.data();
+        if (eKind == Kind::kTag || eKind == Kind::kText) {
+            m_pHere = item.data();
+            m_window.Pass(m_pHere, m_nDepth);
+        }
         return eKind;
     }
     ItemRef Here() const { return m_pHere; }
@@ -183,6 +188,7 @@ class CVornTagReader::CFieldAccess {
         }
         m_rootText = item;
         m_bRootText = true;
+        m_window.Keep();
     }
     CVornTag1* AddChild(CVornTag1& parent, std::string_view name, VORNTAG_TAGMODE eMode) {
         // The loaded node may have children already and outlives this load's text: its
@@ -229,7 +235,9 @@ class CVornTagReader::CFieldAccess {
   private:
     void Report(Fault eFault, const char* pszName, ItemRef where) {
         CVornTagReader::Report(m_tree, eFault, pszName);
-        if (where) RecordPlace(m_tree, m_pText, static_cast<size_t>(where - m_pText));
+        long nLine, nColumn;
+        if (where && m_window.Place(where, nLine, nColumn))
+            CVornTagReader::RecordPlace(m_tree, nLine, nColumn);
     }
     void SetValue(CVornTag1& node, Item item) {
         if (item.empty()) {
@@ -244,6 +252,8 @@ class CVornTagReader::CFieldAccess {
 
     CVornTag1& m_tree;
     const char* const m_pText;
+    // The text behind the cursor, and the places of faults in it.
+    vorn::CInputWindow m_window;
     CItemCursor m_cursor;
     const VNBP_TRIM_MODE m_eTrim;
     // The nodes' memory, reached once for the load.
@@ -341,8 +351,9 @@ class CVornTagReader::CCallAccess {
     CVornTag1& m_tree;
 };
 
-int CVornTagReader::BuildPlain(CVornTag1& tree, const char* p, size_t n) {
-    return ClearOnFailure(tree, [&] { return CFieldAccess(tree, p, n).Run(); });
+int CVornTagReader::BuildPlain(CVornTag1& tree, const char* p, size_t n,
+                               vorn::CPageBuffer* pOwned) {
+    return ClearOnFailure(tree, [&] { return CFieldAccess(tree, p, n, pOwned).Run(); });
 }
 
 void CVornTagReader::DeleteAllChildren(CVornTag1& tree) {

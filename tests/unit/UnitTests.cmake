@@ -11,6 +11,7 @@ set(VORNTAG_UNIT_TESTS
   ${VORNTAG_ROOT}/tests/unit/platform_string_test.cpp
   ${VORNTAG_ROOT}/tests/unit/reader_build_test.cpp
   ${VORNTAG_ROOT}/tests/unit/reader_error_place_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/reader_input_window_test.cpp
   ${VORNTAG_ROOT}/tests/unit/reader_kinds_compare_test.cpp
   ${VORNTAG_ROOT}/tests/unit/reader_load_test.cpp
   ${VORNTAG_ROOT}/tests/unit/reader_parse_test.cpp

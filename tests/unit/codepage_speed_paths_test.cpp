@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "encoding/TextConvert.h"
+#include "frame/PageBuffer.h"
 #include "frame/CodePage.h"
 #include "frame/CodePageIconv.h"
 #include "frame/UtfCore.h"
@@ -152,10 +153,9 @@ TEST_P(CodePageSpeedPaths, WholeTextsConvertAsOneConversion) {
     }
 }
 
-// Texts of megabytes are made in mapped pages, which grow when the first piece's rate was too
-// low, give back what is left when it was too high, and serve the next text; a text whose
-// buffer goes to delete[] stays on the heap. Each converts as one conversion.
-TEST_P(CodePageSpeedPaths, LargeTextsConvertAsOneConversionInEitherPlace) {
+// Texts of megabytes convert as one conversion into a heap buffer (the holder's) and into a
+// load's page buffer, whose room grows when the first piece's rate was too low.
+TEST_P(CodePageSpeedPaths, LargeTextsConvertAsOneConversionIntoEitherBuffer) {
     std::u16string ascii, ideographs;
     for (int i = 0; i < 1200000; ++i) ascii += static_cast<char16_t>(u' ' + i % 90);
     for (int i = 0; i < 700000; ++i) ideographs += static_cast<char16_t>(0x4E00 + i % 0x5000);
@@ -166,20 +166,21 @@ TEST_P(CodePageSpeedPaths, LargeTextsConvertAsOneConversionInEitherPlace) {
         std::string utf8 = U16To8(wide);
         utf8 += "\xE3\x81";  // cut short at the very end
         const std::string expected8 = IconvToMb(U8To16(utf8));
-        for (vorn::ETextPlace ePlace :
-             {vorn::ETextPlace::kAny, vorn::ETextPlace::kHeap, vorn::ETextPlace::kAny}) {
-            const bool bMayMap = ePlace == vorn::ETextPlace::kAny;
-            vorn::OwnedText<char> text = vorn::Utf16TextToMb(wide.data(), wide.size(), ePlace);
-            ASSERT_EQ(expected, std::string(text.pText.get(), text.nLength));
-            EXPECT_EQ('\0', text.pText[text.nLength]);
-            EXPECT_EQ(bMayMap && text.nLength > (1u << 20), text.pText.get_deleter().nMapped != 0);
 
-            text = vorn::Utf8TextToMb(utf8.data(), utf8.size(), ePlace);
-            ASSERT_EQ(expected8, std::string(text.pText.get(), text.nLength));
-            EXPECT_EQ('\0', text.pText[text.nLength]);
-            EXPECT_EQ(bMayMap && text.nLength > (1u << 20), text.pText.get_deleter().nMapped != 0);
-            if (!bMayMap) delete[] text.pText.release();  // as the holder frees it
-        }
+        vorn::OwnedText<char> text = vorn::Utf16TextToMb(wide.data(), wide.size());
+        ASSERT_EQ(expected, std::string(text.pText.get(), text.nLength));
+        EXPECT_EQ('\0', text.pText[text.nLength]);
+        text = vorn::Utf8TextToMb(utf8.data(), utf8.size());
+        ASSERT_EQ(expected8, std::string(text.pText.get(), text.nLength));
+        EXPECT_EQ('\0', text.pText[text.nLength]);
+
+        vorn::CPageBuffer buffer;
+        size_t nLength = vorn::Utf16TextToMb(wide.data(), wide.size(), buffer);
+        ASSERT_EQ(expected, std::string(buffer.Data(), nLength));
+        EXPECT_EQ('\0', buffer.Data()[nLength]);
+        nLength = vorn::Utf8TextToMb(utf8.data(), utf8.size(), buffer);
+        ASSERT_EQ(expected8, std::string(buffer.Data(), nLength));
+        EXPECT_EQ('\0', buffer.Data()[nLength]);
     }
 }
 
