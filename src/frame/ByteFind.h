@@ -83,10 +83,22 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
     return n == 0 || a[0] == b[0];
 }
 
-// memcpy(pOut, p, n), short spans in overlapping words instead of a call.
-inline void CopyBytes(char* pOut, const char* p, size_t n) {
-    if (n > 16) {
+// Copies p[0..16) to pOut.
+inline void Copy16(char* pOut, const char* p) {
+    char ab[16];
+    memcpy(ab, p, 16);
+    memcpy(pOut, ab, 16);
+}
+
+// memcpy(pOut, p, n), returning pOut + n: short spans in overlapping word moves, up to 128
+// bytes in moves of 16, instead of a call (an inlined memcpy of a bounded length becomes a
+// string move, slow to start).
+inline char* CopyBytes(char* pOut, const char* p, size_t n) {
+    if (n > 128) {
         memcpy(pOut, p, n);
+    } else if (n > 16) {
+        for (size_t i = 16; i < n; i += 16) Copy16(pOut + i - 16, p + i - 16);
+        Copy16(pOut + n - 16, p + n - 16);
     } else if (n >= 8) {
         uint64_t x, u;
         memcpy(&x, p, 8);
@@ -104,6 +116,7 @@ inline void CopyBytes(char* pOut, const char* p, size_t n) {
         pOut[n / 2] = p[n / 2];
         pOut[n - 1] = p[n - 1];
     }
+    return pOut + n;
 }
 
 inline bool SameBytes(std::string_view a, std::string_view b) {

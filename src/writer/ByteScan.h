@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/ByteFind.h"
 #include "tree/Entities.h"
 
 namespace vorn {
@@ -91,39 +92,6 @@ __attribute__((always_inline)) inline bool AnyIn(const char* p, size_t n, Test t
                        static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
                        static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
     return test(x);
-}
-
-// Copies p[0..16) to d.
-inline void Copy16(char* d, const char* p) {
-    char ab[16];
-    memcpy(ab, p, 16);
-    memcpy(d, ab, 16);
-}
-
-// Copies p[0..n) to d with a few word moves when it is short; up to 128 bytes in moves of 16
-// (an inlined memcpy of a bounded length becomes a string move, slow to start).
-inline char* CopyShort(char* d, const char* p, size_t n) {
-    if (n > 16) {
-        if (n > 128) {
-            memcpy(d, p, n);
-            return d + n;
-        }
-        for (size_t i = 16; i < n; i += 16) Copy16(d + i - 16, p + i - 16);
-        Copy16(d + n - 16, p + n - 16);
-    } else if (n >= 8) {
-        const uint64_t a = Load8(p), b = Load8(p + n - 8);
-        memcpy(d, &a, 8);
-        memcpy(d + n - 8, &b, 8);
-    } else if (n >= 4) {
-        const uint32_t a = Load4(p), b = Load4(p + n - 4);
-        memcpy(d, &a, 4);
-        memcpy(d + n - 4, &b, 4);
-    } else if (n > 0) {
-        d[0] = p[0];
-        d[n / 2] = p[n / 2];
-        d[n - 1] = p[n - 1];
-    }
-    return d + n;
 }
 
 }  // namespace scan

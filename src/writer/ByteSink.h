@@ -67,7 +67,7 @@ class CVornByteSink {
     void Put(const char* p, size_t n, bool& bCut) {
         if (bCut) return;
         n = UpToZero(p, n, bCut);
-        m_pCur = vorn::scan::CopyShort(Room(n), p, n);
+        m_pCur = vorn::CopyBytes(Room(n), p, n);
     }
 
     // Direct stores: the write position with room for n bytes and kSlack behind them, and the

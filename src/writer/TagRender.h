@@ -186,7 +186,7 @@ __attribute__((noinline)) inline void PutValueAfterTagSlow(CVornByteSink& sink, 
         *d++ = '>';
         // Most values hold nothing to encode.
         if (!scan::AnyIn(reinterpret_cast<const char*>(s), n, scan::HasValueStop()))
-            sink.Commit(scan::CopyShort(d, reinterpret_cast<const char*>(s), n));
+            sink.Commit(CopyBytes(d, reinterpret_cast<const char*>(s), n));
         else
             sink.Commit(EncodeValue(d, s, e, bRight, d, bZero));
         return;
@@ -215,7 +215,7 @@ __attribute__((always_inline)) inline void PutValueAfterTag(CVornByteSink& sink,
     }
     char* d = sink.Room(1 + n);
     *d++ = '>';
-    sink.Commit(scan::CopyShort(d, s, n));
+    sink.Commit(CopyBytes(d, s, n));
 }
 
 // ---- the two ways of reaching the nodes ------------------------------------------------
@@ -476,7 +476,7 @@ __attribute__((always_inline)) inline bool CTagRender<Access>::StartLine(const C
         char* d = PutPad(sink.Room(nPad + nName + 2), nPad);
         d[0] = '<';
         d[1] = '?';
-        sink.Commit(scan::CopyShort(d + (child.bDecl ? 2 : 1), child.name.p, nName));
+        sink.Commit(CopyBytes(d + (child.bDecl ? 2 : 1), child.name.p, nName));
     }
     const int nAttrs = m_access.AttrCount(child);
     Text name, value;
@@ -493,7 +493,7 @@ __attribute__((always_inline)) inline bool CTagRender<Access>::StartLine(const C
         const size_t nName = bCheck ? name.n : CVornByteSink::UpToZero(name.p, name.n, bCut);
         char* d = sink.Room(nName + value.n + 4);
         *d++ = ' ';
-        d = scan::CopyShort(d, name.p, nName);
+        d = CopyBytes(d, name.p, nName);
         if (bCut) {
             sink.Commit(d);
             continue;
@@ -502,7 +502,7 @@ __attribute__((always_inline)) inline bool CTagRender<Access>::StartLine(const C
             bPlainValue ? value.n : CVornByteSink::UpToZero(value.p, value.n, bCut);
         d[0] = '=';
         d[1] = '"';
-        d = scan::CopyShort(d + 2, value.p, nValue);
+        d = CopyBytes(d + 2, value.p, nValue);
         if (!bCut) *d++ = '"';
         sink.Commit(d);
     }
@@ -512,7 +512,7 @@ __attribute__((always_inline)) inline bool CTagRender<Access>::StartLine(const C
         d[0] = '?';
         d += child.bDecl ? 1 : 0;
         *d++ = '>';
-        sink.Commit(scan::CopyShort(d, m_pszCarig, m_nCarig));
+        sink.Commit(CopyBytes(d, m_pszCarig, m_nCarig));
     } else if (!bCut) {
         m_access.PutValue(sink, child);
     }
@@ -532,10 +532,10 @@ __attribute__((always_inline)) inline void CTagRender<Access>::CloseLine(const T
     char* d = PutPad(sink.Room(nPad + nName + 3 + m_nCarig), nPad);
     d[0] = '<';
     d[1] = '/';
-    d = scan::CopyShort(d + 2, name.p, nName);
+    d = CopyBytes(d + 2, name.p, nName);
     if (!bCut) {
         *d++ = '>';
-        d = scan::CopyShort(d, m_pszCarig, m_nCarig);
+        d = CopyBytes(d, m_pszCarig, m_nCarig);
     }
     sink.Commit(d);
     sink.EndLine();

@@ -513,11 +513,11 @@ TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
     EXPECT_GT(nTaken, 1000);
 }
 
-// The short-span helpers of the reader give what the C library gives, at every length around
-// the word and block sizes they switch at, and never look past the span.
+// The short-span helpers of the reader and the writer give what the C library gives, at every
+// length around the word and block sizes they switch at, and never look past the span.
 TEST(ReaderBytes, ShortSpanHelpersAgreeWithTheCLibrary) {
     std::mt19937 rng(7);
-    for (size_t n = 0; n <= 40; ++n) {
+    for (size_t n = 0; n <= 160; ++n) {
         // Guard bytes on both sides that every search would find and every compare would see.
         std::string a(n + 32, '>'), b(n + 32, '<');
         for (size_t i = 16; i < 16 + n; ++i) b[i] = a[i] = "xy"[rng() % 2];
@@ -531,7 +531,7 @@ TEST(ReaderBytes, ShortSpanHelpersAgreeWithTheCLibrary) {
             b[16 + k] = a[16 + k];
         }
         std::string out(n + 32, '-');
-        vorn::CopyBytes(&out[16], pa, n);
+        EXPECT_EQ(&out[16] + n, vorn::CopyBytes(&out[16], pa, n));
         EXPECT_EQ(std::string(16, '-') + a.substr(16, n) + std::string(16, '-'), out) << n;
         for (size_t k = 0; k <= n; ++k) {
             std::string c = a;
