@@ -473,6 +473,10 @@ void FreeNodeSlots(void* const* pp, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i) FreeSlot(*pSlots, pp[i]);
 }
 
+void FreeNodeSlots(NodeSlotCache* pCache, void* const* pp, size_t n) noexcept {
+    for (size_t i = 0; i < n; ++i) FreeSlot(*pCache, pp[i]);
+}
+
 NodePoolUsage NodePoolUsageNow() noexcept {
     Flush(t_slots);
     return Store().Usage();
@@ -507,6 +511,8 @@ void* AllocNodeSlot(NodeSlotCache*, bool&) noexcept {
 void FreeNodeSlot(void*) noexcept {}
 
 void FreeNodeSlots(void* const*, size_t) noexcept {}
+
+void FreeNodeSlots(NodeSlotCache*, void* const*, size_t) noexcept {}
 
 NodePoolUsage NodePoolUsageNow() noexcept {
     return NodePoolUsage{0, 0};

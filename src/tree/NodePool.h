@@ -28,6 +28,8 @@ bool IsNodeSlot(const void* p) noexcept;
 void FreeNodeSlot(void* p) noexcept;
 // Gives back n slots, as FreeNodeSlot does each.
 void FreeNodeSlots(void* const* pp, size_t n) noexcept;
+// FreeNodeSlots on the calling thread, whose cache ThisThreadNodeSlots gave.
+void FreeNodeSlots(NodeSlotCache* pCache, void* const* pp, size_t n) noexcept;
 
 // For tests: what the pool holds, after the calling thread's cached slots and the rest of the
 // slab it carves from went back to their slabs. nSlabs: slabs holding a slot in use (or

@@ -2,6 +2,7 @@
 #include <vorntag/VornTag1.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "frame/TextBlock.h"
@@ -22,10 +23,12 @@ thread_local vorn::CReleaseBatch* t_pReleaseBatch = nullptr;
 
 }  // namespace
 
-// The slots of the nodes a bulk release destroys go back to the pool in groups.
+// The slots of the nodes a bulk release destroys go back to the pool in groups. The run keeps
+// the thread's pending stack and slot cache at hand, so that no node looks them up again.
 class CVornTagTree::CSlotRelease {
   public:
-    explicit CSlotRelease(vorn::CReleaseBatch* pBatch) noexcept : m_pBatch(pBatch) {}
+    CSlotRelease(vorn::CReleaseBatch* pBatch, std::vector<CVornTag1*>* pPending) noexcept
+        : m_pBatch(pBatch), m_pPending(pPending), m_pSlots(vorn::ThisThreadNodeSlots()) {}
     CSlotRelease(const CSlotRelease&) = delete;
     CSlotRelease& operator=(const CSlotRelease&) = delete;
     ~CSlotRelease() { Flush(); }
@@ -33,12 +36,13 @@ class CVornTagTree::CSlotRelease {
     // Drops one reference to p: a node of the library's own class whose last reference this
     // is goes here, as Release would destroy and free it; any other through Release.
     void Release(CVornTag1* p) noexcept {
+        p->m_pParent = nullptr;
         if (!vorn::IsPlainNode(*p) || p->m_nRefCount != 1) {
             p->Release();
             return;
         }
         p->m_nRefCount = 0;
-        ReleaseContents(*p, m_pBatch);
+        ReleaseContents(*p, m_pBatch, this);
         p->CVornTag1::~CVornTag1();
         if (!vorn::IsNodeSlot(p)) {
             ::operator delete(static_cast<void*>(p));
@@ -47,27 +51,49 @@ class CVornTagTree::CSlotRelease {
         m_apSlots[m_nSlots++] = p;
         if (m_nSlots == kSlots) Flush();
     }
-    void Drain(std::vector<CVornTag1*>& pending) noexcept {
+    // The children wait on the pending stack, untouched until their turn: the children of a
+    // large node lie far apart, and each would be fetched twice. False when there is no
+    // memory to defer them.
+    bool Defer(const CPtrArray& children) noexcept {
+        std::vector<CVornTag1*>& pending = *m_pPending;
+        const size_t nBefore = pending.size();
+        try {
+            CVornTag1* const* pp = reinterpret_cast<CVornTag1* const*>(children.GetData());
+            pending.insert(pending.end(), std::make_reverse_iterator(pp + children.GetSize()),
+                           std::make_reverse_iterator(pp));
+            return true;
+        } catch (...) {
+            pending.resize(nBefore);
+            return false;
+        }
+    }
+    void Drain() noexcept {
+        std::vector<CVornTag1*>& pending = *m_pPending;
         while (!pending.empty()) {
             CVornTag1* p = pending.back();
             pending.pop_back();
+            // The next node waiting is wanted once p's subtree is gone.
+            if (!pending.empty()) __builtin_prefetch(pending.back(), 1);
             Release(p);
         }
     }
 
   private:
     void Flush() noexcept {
-        vorn::FreeNodeSlots(m_apSlots, m_nSlots);
+        vorn::FreeNodeSlots(m_pSlots, m_apSlots, m_nSlots);
         m_nSlots = 0;
     }
 
     static constexpr size_t kSlots = 64;
     vorn::CReleaseBatch* const m_pBatch;
+    std::vector<CVornTag1*>* const m_pPending;
+    vorn::NodeSlotCache* const m_pSlots;
     void* m_apSlots[kSlots];
     size_t m_nSlots = 0;
 };
 
-void CVornTagTree::ReleaseContents(CVornTag1& node, vorn::CReleaseBatch* pBatch) noexcept {
+void CVornTagTree::ReleaseContents(CVornTag1& node, vorn::CReleaseBatch* pBatch,
+                                   CSlotRelease* pRun) noexcept {
     if (pBatch) {
         pBatch->Release(node.m_strName);
         pBatch->Release(node.m_strValue);
@@ -76,7 +102,7 @@ void CVornTagTree::ReleaseContents(CVornTag1& node, vorn::CReleaseBatch* pBatch)
         node.m_strValue.Empty();
     }
     if (CPtrArray* pItems = node.m_pItemArray) {
-        if (!pItems->IsEmpty()) ReleaseChildren(*pItems);
+        if (!pItems->IsEmpty()) ReleaseChildren(*pItems, pRun);
         // AddItem places the array in the index; one put there by other means is freed apart.
         if (!node.m_pItemMap || pItems != &node.m_pItemMap->Items()) delete pItems;
         node.m_pItemArray = nullptr;
@@ -92,20 +118,11 @@ void CVornTagTree::ReleaseContents(CVornTag1& node, vorn::CReleaseBatch* pBatch)
     }
 }
 
-void CVornTagTree::ReleaseChildren(const CPtrArray& children) {
-    if (std::vector<CVornTag1*>* pPending = t_pPendingRelease) {
-        size_t nBefore = pPending->size();
-        try {
-            for (size_t i = static_cast<size_t>(children.GetSize()); i-- > 0;) {
-                CVornTag1* pChild = static_cast<CVornTag1*>(children.GetData()[i]);
-                pChild->m_pParent = nullptr;
-                pPending->push_back(pChild);
-            }
-            return;
-        } catch (...) {
-            // No memory to defer: release them here instead.
-            pPending->resize(nBefore);
-        }
+void CVornTagTree::ReleaseChildren(const CPtrArray& children, CSlotRelease* pRun) {
+    if (pRun && pRun->Defer(children)) return;
+    if (!pRun && t_pPendingRelease) {
+        CSlotRelease outer(t_pReleaseBatch, t_pPendingRelease);
+        if (outer.Defer(children)) return;
     }
     std::vector<CVornTag1*> pending;
     vorn::CReleaseBatch batch;
@@ -113,12 +130,12 @@ void CVornTagTree::ReleaseChildren(const CPtrArray& children) {
     vorn::CReleaseBatch* pOuterBatch = t_pReleaseBatch;
     t_pPendingRelease = &pending;
     t_pReleaseBatch = &batch;
-    CSlotRelease slots(&batch);
-    for (void* p : children) {
-        CVornTag1* pChild = static_cast<CVornTag1*>(p);
-        pChild->m_pParent = nullptr;
-        slots.Release(pChild);
-        slots.Drain(pending);
+    {
+        CSlotRelease slots(&batch, &pending);
+        for (void* p : children) {
+            slots.Release(static_cast<CVornTag1*>(p));
+            slots.Drain();
+        }
     }
     t_pPendingRelease = pOuter;
     t_pReleaseBatch = pOuterBatch;

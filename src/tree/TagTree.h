@@ -29,6 +29,9 @@ struct NodeSlotCache;
 
 class CVornTagTree {
   public:
+    // One bulk release of nodes: see ReleaseContents.
+    class CSlotRelease;
+
     static const char* const kSource;  // "VornTAG"
 
     static void ReportError(CVornTag1& node, const char* pszFile, long nLine,
@@ -131,11 +134,13 @@ class CVornTagTree {
     static unsigned int Order(const CVornTag1& node) { return node.m_nItemPos; }
 
     // Lets go of everything the node holds (strings, children, index, attributes, settings),
-    // its strings through pBatch when given, and leaves it empty.
-    static void ReleaseContents(CVornTag1& node, vorn::CReleaseBatch* pBatch) noexcept;
+    // its strings through pBatch when given, and leaves it empty. pRun: the bulk release that
+    // takes the node's children, when one runs.
+    static void ReleaseContents(CVornTag1& node, vorn::CReleaseBatch* pBatch,
+                                CSlotRelease* pRun = nullptr) noexcept;
     // Lets the children of a node being destroyed go: each loses its parent link and one
     // reference, without recursion however deep the tree.
-    static void ReleaseChildren(const CPtrArray& children);
+    static void ReleaseChildren(const CPtrArray& children, CSlotRelease* pRun = nullptr);
 
     // pszValue as SetItemValue stores it: trimmed by the tree's trim mode, then entity-decoded
     // through the node's own PreEntConv. Made in full first: pszValue may point into the old value.
@@ -143,7 +148,4 @@ class CVornTagTree {
 
     // For tests: 1 when the node's children, positions, parent links and name index agree.
     static int CheckIndex(CVornTag1& node);
-
-  private:
-    class CSlotRelease;
 };
