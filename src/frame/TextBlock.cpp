@@ -240,12 +240,22 @@ void vorn::CReleaseBatch::ReleaseData(CStringData* pData, int nRefs) noexcept {
         return;
     }
     const uint64_t nKey = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pData) >> 3);
-    Pending& slot = m_aPending[(nKey * 0x9E3779B97F4A7C15ull) >> 58];
-    if (slot.pData == pData) {
-        ++slot.nCount;
-        return;
+    const size_t nHome = static_cast<size_t>((nKey * 0x9E3779B97F4A7C15ull) >> 58);
+    // A few places past its own: the names of a document would otherwise push each other out.
+    for (size_t i = 0; i < kProbes; ++i) {
+        Pending& slot = m_aPending[(nHome + i) % kPending];
+        if (slot.pData == pData) {
+            ++slot.nCount;
+            return;
+        }
+        if (!slot.pData) {
+            slot.pData = pData;
+            slot.nCount = 1;
+            return;
+        }
     }
-    if (slot.pData) Drop(slot.pData, slot.nCount);
+    Pending& slot = m_aPending[nHome];
+    Drop(slot.pData, slot.nCount);
     slot.pData = pData;
     slot.nCount = 1;
 }

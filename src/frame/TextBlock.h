@@ -114,6 +114,8 @@ class CReleaseBatch {
     // Room for the distinct names of a document and then some: a name pushed out costs a
     // locked count-down.
     static constexpr size_t kPending = 64;
+    static_assert((kPending & (kPending - 1)) == 0 && kPending == 64, "the hash gives 6 bits");
+    static constexpr size_t kProbes = 4;
 
     // The rest of Release, for a buffer that had nRefs holders.
     void ReleaseData(CStringData* pData, int nRefs) noexcept;

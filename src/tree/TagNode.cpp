@@ -59,6 +59,9 @@ class CVornTagTree::CSlotRelease {
         const size_t nBefore = pending.size();
         try {
             CVornTag1* const* pp = reinterpret_cast<CVornTag1* const*>(children.GetData());
+            // A few children are wanted soon: fetch them now.
+            if (children.GetSize() <= kFetchChildren)
+                for (int i = 0; i < children.GetSize(); ++i) __builtin_prefetch(pp[i], 1);
             pending.insert(pending.end(), std::make_reverse_iterator(pp + children.GetSize()),
                            std::make_reverse_iterator(pp));
             return true;
@@ -85,6 +88,7 @@ class CVornTagTree::CSlotRelease {
     }
 
     static constexpr size_t kSlots = 64;
+    static constexpr int kFetchChildren = 8;
     vorn::CReleaseBatch* const m_pBatch;
     std::vector<CVornTag1*>* const m_pPending;
     vorn::NodeSlotCache* const m_pSlots;
