@@ -1,8 +1,10 @@
 // CVornTag1 lifetime, Initialize, tag kind and the forwarding of the tree's settings.
 #include <vorntag/VornTag1.h>
+#include <vorntag/VornTagProperty.h>
 
 #include <cstring>
 #include <iterator>
+#include <typeinfo>
 #include <vector>
 
 #include "frame/TextBlock.h"
@@ -31,7 +33,10 @@ class CVornTagTree::CSlotRelease {
         : m_pBatch(pBatch), m_pPending(pPending), m_pSlots(vorn::ThisThreadNodeSlots()) {}
     CSlotRelease(const CSlotRelease&) = delete;
     CSlotRelease& operator=(const CSlotRelease&) = delete;
-    ~CSlotRelease() { Flush(); }
+    ~CSlotRelease() {
+        Flush();
+        FlushProperty();
+    }
 
     // Drops one reference to p: a node of the library's own class whose last reference this
     // is goes here, as Release would destroy and free it; any other through Release.
@@ -81,7 +86,35 @@ class CVornTagTree::CSlotRelease {
         }
     }
 
+    // Lets go of one hold on a node's settings. The nodes of a tree share theirs: the holds
+    // on the library's own settings object go in one step.
+    void ReleaseProperty(CVornTagProperty1* pProperty) noexcept {
+        if (pProperty == m_pProperty) {
+            ++m_nProperty;
+            return;
+        }
+        FlushProperty();
+        if (typeid(*pProperty) != typeid(CVornTagProperty1)) {
+            pProperty->Release();
+            return;
+        }
+        m_pProperty = pProperty;
+        m_nProperty = 1;
+    }
+
   private:
+    // As m_nProperty calls of Release would.
+    void FlushProperty() noexcept {
+        CVornTagProperty1* pProperty = m_pProperty;
+        if (!pProperty) return;
+        m_pProperty = nullptr;
+        if (pProperty->m_nRefCount > m_nProperty) {
+            pProperty->m_nRefCount -= m_nProperty;
+        } else if (pProperty->m_nRefCount != 0) {
+            pProperty->m_nRefCount = 0;
+            delete pProperty;
+        }
+    }
     void Flush() noexcept {
         vorn::FreeNodeSlots(m_pSlots, m_apSlots, m_nSlots);
         m_nSlots = 0;
@@ -92,6 +125,8 @@ class CVornTagTree::CSlotRelease {
     vorn::CReleaseBatch* const m_pBatch;
     std::vector<CVornTag1*>* const m_pPending;
     vorn::NodeSlotCache* const m_pSlots;
+    CVornTagProperty1* m_pProperty = nullptr;
+    unsigned long m_nProperty = 0;
     void* m_apSlots[kSlots];
     size_t m_nSlots = 0;
 };
@@ -118,7 +153,11 @@ void CVornTagTree::ReleaseContents(CVornTag1& node, vorn::CReleaseBatch* pBatch,
     if (node.m_pAttrNames || node.m_pAttrValues) FreeAttrLists(node, pBatch);
     if (CVornTagProperty1* pProperty = node.m_pProperty) {
         node.m_pProperty = nullptr;
-        pProperty->Release();
+        if (pRun) {
+            pRun->ReleaseProperty(pProperty);
+        } else {
+            pProperty->Release();
+        }
     }
 }
 
