@@ -58,7 +58,7 @@ struct HasBelow40 {
 // entity table. The table's & and ' differ in bit 0 only, < and > in bit 1 only, so three
 // comparisons find all five; IsValueStop checks that against the table.
 struct HasValueStop {
-    bool operator()(uint64_t x) const {
+    __attribute__((always_inline)) bool operator()(uint64_t x) const {
         return (ZeroIn(x) | ByteIn(x, '"') | ByteIn(x | kOnes, '\'') |
                 ByteIn(x | 2 * kOnes, '>')) != 0;
     }

@@ -86,6 +86,7 @@ struct Child {
     Text name;  // trimmed
     bool bDecl = false;
     bool bHasChildren = false;
+    bool bNameOk = false;  // field access: the name passes the writer's check
 };
 
 // ---- value encoding of the field access -------------------------------------------------
@@ -243,8 +244,11 @@ class CFieldAccess {
         CVornTag1* p = static_cast<CVornTag1*>(c.pChildren->GetData()[c.nNext++]);
         child.pNode = p;
         if (!p) return true;
-        child.name = Trimmed(CVornTagWriter::NameOf(*p));
+        const std::string_view name = CVornTagWriter::NameOf(*p);
+        const NameFacts& facts = FactsOf(name.data(), name.size());
+        child.name = facts.trimmed;
         child.bDecl = CVornTagWriter::ModeOf(*p) == VORNTAG_TAGMODE_DECL;
+        child.bNameOk = facts.abTagOk[child.bDecl];
         const CPtrArray* pGrand = CVornTagWriter::ChildrenOf(*p);
         child.bHasChildren = pGrand && !pGrand->IsEmpty();
         m_eTrim = c.eTrim;
@@ -273,12 +277,44 @@ class CFieldAccess {
         value = TextOf(m_pValues[i]);
     }
 
+    // The checks of the writer on the child's name and on an attribute's name.
+    bool WritableTagName(const Child& child) const { return child.bNameOk; }
+    bool WritableAttrName(const Text& name) { return FactsOf(name.p, name.n).bAttrOk; }
+
     // The ">" of a leaf's start tag and the leaf's value.
     void PutValue(CVornByteSink& sink, const Child& child) const {
         PutValueAfterTag(sink, CVornTagWriter::ValueOf(*child.pNode), m_eTrim);
     }
 
   private:
+    // What the walk learns of a name once. The names of a load share one buffer per distinct
+    // name, and a walk changes no node, so the buffer's address and the length stand for the
+    // text for the rest of the walk.
+    struct NameFacts {
+        const char* p = nullptr;
+        size_t n = SIZE_MAX;
+        Text trimmed;
+        bool abTagOk[2] = {false, false};  // as an element's name, as a declaration's
+        bool bAttrOk = false;
+    };
+    static constexpr size_t kNameSlots = 128;
+
+    __attribute__((always_inline)) const NameFacts& FactsOf(const char* p, size_t n) {
+        const size_t nSlot = (reinterpret_cast<uintptr_t>(p) >> 4) % kNameSlots;
+        NameFacts& facts = m_names[nSlot];
+        if (facts.p != p || facts.n != n) Learn(facts, p, n);
+        return facts;
+    }
+    __attribute__((noinline)) static void Learn(NameFacts& facts, const char* p, size_t n) {
+        facts.p = p;
+        facts.n = n;
+        facts.trimmed = Trimmed(std::string_view(p, n));
+        facts.abTagOk[0] = IsWritableTagName(facts.trimmed.p, facts.trimmed.n, false);
+        facts.abTagOk[1] = IsWritableTagName(facts.trimmed.p, facts.trimmed.n, true);
+        facts.bAttrOk = IsWritableAttrName(p, n);
+    }
+
+    NameFacts m_names[kNameSlots];
     VNBP_TRIM_MODE m_eTrim = VNBP_TRIM_NONE;
     // The attribute lists of the child Next gave.
     const CString* m_pNames = nullptr;
@@ -326,6 +362,10 @@ class CVirtualAccess {
     }
 
     int AttrCount(const Child&) const { return static_cast<int>(m_nAttrs); }
+    bool WritableTagName(const Child& child) const {
+        return IsWritableTagName(child.name.p, child.name.n, child.bDecl);
+    }
+    bool WritableAttrName(const Text& name) const { return IsWritableAttrName(name.p, name.n); }
     void Attr(int j, Text& name, Text& value) const {
         name = TextOf(m_attrs[static_cast<size_t>(j)].strName);
         value = TextOf(m_attrs[static_cast<size_t>(j)].strValue);
@@ -463,8 +503,7 @@ template <class Access>
 __attribute__((always_inline)) inline bool CTagRender<Access>::StartLine(const Child& child,
                                                                          int nLevel) {
     const bool bCheck = m_pRefusal != nullptr;
-    if (bCheck && !IsWritableTagName(child.name.p, child.name.n, child.bDecl))
-        return Refuse(Refusal::kTagName, child.name);
+    if (bCheck && !m_access.WritableTagName(child)) return Refuse(Refusal::kTagName, child.name);
     CVornByteSink& sink = *m_pSink;
     const bool bPut = !sink.Discards();
     bool bCut = false;
@@ -485,7 +524,7 @@ __attribute__((always_inline)) inline bool CTagRender<Access>::StartLine(const C
         // Most values hold nothing to look at twice.
         const bool bPlainValue = !scan::AnyIn(value.p, value.n, scan::HasAnyOf<'\0', '"', '>'>());
         if (bCheck) {
-            if (!IsWritableAttrName(name.p, name.n)) return Refuse(Refusal::kAttrName, name);
+            if (!m_access.WritableAttrName(name)) return Refuse(Refusal::kAttrName, name);
             if (!bPlainValue && !IsWritableAttrValue(value.p, value.n))
                 return Refuse(Refusal::kAttrValue, name);
         }

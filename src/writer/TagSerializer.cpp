@@ -14,18 +14,29 @@ void CVornTag1::TagOut(CVornTag1* pTag, CVornOut& out, int nDepth) {
     CVornTagWriter::TagOut(*this, pTag, out, nDepth);
 }
 
+namespace {
+
+// The slot is CVornTagWriter::TagOut itself: one walk with its own stack stands for the
+// recursion, so a tree of any depth is written. A function of its own, so that the field
+// access's name table takes no room in the frames of a derived class's recursion.
+__attribute__((noinline)) void PlainTagOut(CVornTag1& self, CVornTag1& tag, CVornOut& out,
+                                           int nDepth) {
+    CVornByteSink sink(CVornByteSink::ETarget::kLines, &out);
+    CFieldAccess access;
+    CTagRender<CFieldAccess> render(access, sink, CVornTagWriter::PlainCarigOf(self), nullptr);
+    render.Start(tag, nDepth);
+    render.Walk();
+}
+
+}  // namespace
+
 void CVornTagWriter::TagOut(CVornTag1& self, CVornTag1* pTag, CVornOut& out, int nDepth) {
     if (!pTag) return;
-    CVornByteSink sink(CVornByteSink::ETarget::kLines, &out);
     if (vorn::IsPlainNode(self)) {
-        // The slot is this function itself: one walk with its own stack stands for the
-        // recursion, so a tree of any depth is written.
-        CFieldAccess access;
-        CTagRender<CFieldAccess> render(access, sink, PlainCarigOf(self), nullptr);
-        render.Start(*pTag, nDepth);
-        render.Walk();
+        PlainTagOut(self, *pTag, out, nDepth);
         return;
     }
+    CVornByteSink sink(CVornByteSink::ETarget::kLines, &out);
     // A derived class may have replaced TagOut: each child's children go through the slot.
     CVirtualAccess access(self, true);
     CTagRender<CVirtualAccess> render(access, sink, CarigOf(self), nullptr);
