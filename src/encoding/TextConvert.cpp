@@ -173,6 +173,21 @@ const CEncodeTable* TextEncodeTable() {
     return SystemCodePageIsUtf8() ? nullptr : SystemEncodeTable();
 }
 
+// The text over the code page's table when it has one (nFirstRoom: bytes of room per unit
+// for the first piece), else piece by piece through the general conversion.
+template <typename Store, typename T, typename TableInto, typename Pieces>
+typename Store::Result ConvertText(const T* p, size_t n, size_t nFirstRoom, TableInto tableInto,
+                                   Pieces pieces) {
+    if (const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr) {
+        typename Store::Result text;
+        const auto convert = [t, tableInto](const T* q, size_t m, CMbRoom& room, size_t& nAt) {
+            return tableInto(*t, q, m, room, nAt);
+        };
+        if (ConvertInto<Store>(p, n, nFirstRoom, convert, text)) return text;
+    }
+    return ConvertInPieces<Store>(p, n, pieces);
+}
+
 template <typename Store>
 typename Store::Result Utf8ToMbIn(const char* p, size_t n) {
     if (SystemCodePageIsUtf8() &&
@@ -182,29 +197,23 @@ typename Store::Result Utf8ToMbIn(const char* p, size_t n) {
         out.Assign(p, n);
         return out.Finish();
     }
-    if (const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr) {
-        // A UTF-8 character seldom gives more bytes of a table's code page than it has.
-        typename Store::Result text;
-        const auto convert = [t](const char* q, size_t m, CMbRoom& room, size_t& nAt) {
-            return TableUtf8ToMbInto(*t, q, m, room, nAt);
-        };
-        if (ConvertInto<Store>(p, n, 1, convert, text)) return text;
-    }
-    return ConvertInPieces<Store>(
-        p, n, [](const char* q, size_t m, std::string& out) { Utf8ToMb(q, m, out); });
+    // A UTF-8 character seldom gives more bytes of a table's code page than it has.
+    return ConvertText<Store>(
+        p, n, 1,
+        [](const CEncodeTable& t, const char* q, size_t m, CMbRoom& room, size_t& nAt) {
+            return TableUtf8ToMbInto(t, q, m, room, nAt);
+        },
+        [](const char* q, size_t m, std::string& out) { Utf8ToMb(q, m, out); });
 }
 
 template <typename Store>
 typename Store::Result Utf16ToMbIn(const char16_t* p, size_t n) {
-    if (const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr) {
-        typename Store::Result text;
-        const auto convert = [t](const char16_t* q, size_t m, CMbRoom& room, size_t& nAt) {
-            return TableUtf16ToMbInto(*t, q, m, room, nAt);
-        };
-        if (ConvertInto<Store>(p, n, 2, convert, text)) return text;
-    }
-    return ConvertInPieces<Store>(
-        p, n, [](const char16_t* q, size_t m, std::string& out) { Utf16ToMb(q, m, out); });
+    return ConvertText<Store>(
+        p, n, 2,
+        [](const CEncodeTable& t, const char16_t* q, size_t m, CMbRoom& room, size_t& nAt) {
+            return TableUtf16ToMbInto(t, q, m, room, nAt);
+        },
+        [](const char16_t* q, size_t m, std::string& out) { Utf16ToMb(q, m, out); });
 }
 
 }  // namespace

@@ -59,26 +59,36 @@ inline size_t FindByteAt(std::string_view s, char ch, size_t nFrom) {
     return q ? static_cast<size_t>(q - s.data()) : std::string_view::npos;
 }
 
+// The first and the last word W of a span of at least sizeof(W) bytes, which overlap when it is
+// shorter than two words.
+template <typename W>
+inline void SpanEnds(const char* p, size_t n, W& first, W& last) {
+    memcpy(&first, p, sizeof(W));
+    memcpy(&last, p + n - sizeof(W), sizeof(W));
+}
+
+template <typename W>
+inline bool SameEnds(const char* a, const char* b, size_t n) {
+    W x, u, y, v;
+    SpanEnds(a, n, x, u);
+    SpanEnds(b, n, y, v);
+    return ((x ^ y) | (u ^ v)) == 0;
+}
+
+template <typename W>
+inline void CopyEnds(char* pOut, const char* p, size_t n) {
+    W x, u;
+    SpanEnds(p, n, x, u);
+    memcpy(pOut, &x, sizeof(W));
+    memcpy(pOut + n - sizeof(W), &u, sizeof(W));
+}
+
 // Whether a[0..n) and b[0..n) hold the same bytes. A name is short: compared in two
 // overlapping words instead of a call.
 inline bool SameBytes(const char* a, const char* b, size_t n) {
     if (n > 16) return memcmp(a, b, n) == 0;
-    if (n >= 8) {
-        uint64_t x, y, u, v;
-        memcpy(&x, a, 8);
-        memcpy(&y, b, 8);
-        memcpy(&u, a + n - 8, 8);
-        memcpy(&v, b + n - 8, 8);
-        return ((x ^ y) | (u ^ v)) == 0;
-    }
-    if (n >= 4) {
-        uint32_t x, y, u, v;
-        memcpy(&x, a, 4);
-        memcpy(&y, b, 4);
-        memcpy(&u, a + n - 4, 4);
-        memcpy(&v, b + n - 4, 4);
-        return ((x ^ y) | (u ^ v)) == 0;
-    }
+    if (n >= 8) return SameEnds<uint64_t>(a, b, n);
+    if (n >= 4) return SameEnds<uint32_t>(a, b, n);
     if (n >= 2) return a[0] == b[0] && a[n - 1] == b[n - 1] && a[n / 2] == b[n / 2];
     return n == 0 || a[0] == b[0];
 }
@@ -100,17 +110,9 @@ inline char* CopyBytes(char* pOut, const char* p, size_t n) {
         for (size_t i = 16; i < n; i += 16) Copy16(pOut + i - 16, p + i - 16);
         Copy16(pOut + n - 16, p + n - 16);
     } else if (n >= 8) {
-        uint64_t x, u;
-        memcpy(&x, p, 8);
-        memcpy(&u, p + n - 8, 8);
-        memcpy(pOut, &x, 8);
-        memcpy(pOut + n - 8, &u, 8);
+        CopyEnds<uint64_t>(pOut, p, n);
     } else if (n >= 4) {
-        uint32_t x, u;
-        memcpy(&x, p, 4);
-        memcpy(&u, p + n - 4, 4);
-        memcpy(pOut, &x, 4);
-        memcpy(pOut + n - 4, &u, 4);
+        CopyEnds<uint32_t>(pOut, p, n);
     } else if (n > 0) {
         pOut[0] = p[0];
         pOut[n / 2] = p[n / 2];
