@@ -70,8 +70,10 @@ class VORNTAG_API CVornBaseClass {
   private:
     // The library's tree code destroys the nodes of a whole tree in one loop.
     friend class CVornTagTree;
-    struct ErrorRecord;
-    unsigned long m_nRefCount;
-    // Allocated at the first failure, so a node that never failed pays only this pointer.
-    ErrorRecord* m_pError;
+    // 32 bits, as the platform's reference counts: with the record's number beside it a node
+    // spends 8 bytes on both.
+    unsigned int m_nRefCount;
+    // Number of the object's error record, made at its first failure and kept by the library
+    // apart from the object; 0 while nothing failed.
+    unsigned int m_nErrorRecord;
 };

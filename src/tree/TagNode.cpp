@@ -126,7 +126,7 @@ class CVornTagTree::CSlotRelease {
     std::vector<CVornTag1*>* const m_pPending;
     vorn::NodeSlotCache* const m_pSlots;
     CVornTagProperty1* m_pProperty = nullptr;
-    unsigned long m_nProperty = 0;
+    unsigned int m_nProperty = 0;
     void* m_apSlots[kSlots];
     size_t m_nSlots = 0;
 };

@@ -93,10 +93,14 @@ void OneRound(int nThread, long nRound, const std::string& strDir) {
     CHECK(pCopy && pCopy->GetItemCount() == pDoc->GetItemCount());
     CHECK(SoundIndexes(tree.get()));
 
-    // A failed load on a second tree records its own error and leaves no child.
+    // A failed load on a second tree records its own error, at a line of its own thread, and
+    // leaves no child; the records of all threads share one table.
     Root broken;
-    CHECK(broken->SetTagString("<a><b></a>") == 0);
+    const long nLine = 1 + (nThread + nRound) % 7;
+    CHECK(broken->SetTagString(("<a>" + std::string(nLine - 1, '\n') + "<b></a>").c_str()) == 0);
     CHECK(strcmp(broken->GetVornErrorCode(), "ETAG040") == 0, broken->GetVornErrorCode());
+    CHECK(broken->GetVornErrorInputLine() == nLine,
+          std::to_string(broken->GetVornErrorInputLine()));
     CHECK(broken->GetItemCount() == 0);
 
     // Rendering, then a file in a string type chosen by thread and round, read back.

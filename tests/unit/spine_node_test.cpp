@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "TestTree.h"
+#include "frame/ErrorRecords.h"
 #include "tree/TagTree.h"
+
+static_assert(sizeof(void*) != 8 || sizeof(CVornTag1) <= 96,
+              "a node of a 64-bit build in 96 bytes");
 
 TEST(SpineFactory, UnknownIdsLeaveTheOutputAlone) {
     CVornBaseClass* sentinel = reinterpret_cast<CVornBaseClass*>(0x1234);
@@ -282,6 +286,51 @@ TEST(SpineItems, CopyAndAssignmentNeverShareContainers) {
     EXPECT_EQ(2u, root->GetItemMapArrayCount("a"));
     EXPECT_EQ(1, CVornTagTree::CheckIndex(*root.get()));
     copy->Release();
+}
+
+// A failed object's record is kept apart from it: copies get records of their own, and every
+// way an object ends or forgets its record gives the record back.
+TEST(SpineErrorRecord, CopiesHaveTheirOwnAndEveryRecordGoesWithItsObject) {
+    const size_t nBefore = vorn::LiveErrorRecords();
+    {
+        TreeRoot a, b;
+        ASSERT_EQ(0, a->SetTagString("<a>\n<b></a>"));
+        const char* pszCode = a->GetVornErrorCode();
+        EXPECT_STREQ("ETAG040", pszCode);
+        EXPECT_EQ(2, a->GetVornErrorInputLine());
+        EXPECT_EQ(nBefore + 1, vorn::LiveErrorRecords());
+
+        CVornTag1* pCopy = new CVornTag1(*a.get());
+        EXPECT_STREQ("ETAG040", pCopy->GetVornErrorCode());
+        EXPECT_EQ(2, pCopy->GetVornErrorInputLine());
+        EXPECT_EQ(0, pCopy->SetTagString("x<a/>"));
+        EXPECT_STREQ("ETAG050", pCopy->GetVornErrorCode());
+        EXPECT_STREQ("ETAG040", a->GetVornErrorCode());
+        EXPECT_EQ(pszCode, a->GetVornErrorCode()) << "a record stays where it is";
+        EXPECT_EQ(nBefore + 2, vorn::LiveErrorRecords());
+
+        *b.get() = *pCopy;  // b takes the copy's record, as a copy of its own
+        EXPECT_STREQ("ETAG050", b->GetVornErrorCode());
+        EXPECT_EQ(nBefore + 3, vorn::LiveErrorRecords());
+        *b.get() = *a.get();  // and gives it back for one of a's
+        EXPECT_STREQ("ETAG040", b->GetVornErrorCode());
+        EXPECT_EQ(nBefore + 3, vorn::LiveErrorRecords());
+        pCopy->Release();
+        EXPECT_EQ(nBefore + 2, vorn::LiveErrorRecords());
+
+        TreeRoot c;
+        *c.get() = *b.get();
+        *c.get() = *c.get();
+        EXPECT_STREQ("ETAG040", c->GetVornErrorCode());
+        *b.get() = *c.get();
+        EXPECT_EQ(nBefore + 3, vorn::LiveErrorRecords());
+        TreeRoot clean;
+        *c.get() = *clean.get();  // a copy of an object that never failed has no record
+        EXPECT_EQ(0, c->HasVornError());
+        EXPECT_STREQ("", c->GetVornErrorCode());
+        EXPECT_EQ(nBefore + 2, vorn::LiveErrorRecords());
+    }
+    EXPECT_EQ(nBefore, vorn::LiveErrorRecords());
 }
 
 // Random adds and deletes checked against a plain model of (name, node) in position order.
