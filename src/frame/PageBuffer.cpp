@@ -56,6 +56,10 @@ void vorn::CPageBuffer::Resize(size_t nBytes) {
         reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(m_p) + nPage - 1) & ~(nPage - 1));
 }
 
+void vorn::CPageBuffer::Prefault() noexcept {
+    PrefaultPages(m_p, m_nSize);
+}
+
 void vorn::CPageBuffer::GiveBack(size_t nOffset) noexcept {
     if (!m_bGivesBack) return;
     // Only whole pages inside the block: the heap's own records stand around it.

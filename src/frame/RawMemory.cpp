@@ -1,7 +1,12 @@
 // The one gate of the library's memory outside operator new.
 #include "frame/RawMemory.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 namespace vorn {
@@ -9,6 +14,13 @@ namespace vorn {
 namespace {
 
 std::atomic<RawFailHook> g_pHook{nullptr};
+// Cleared when the system does not know the advice (before Linux 5.14).
+std::atomic<bool> g_bPrefault{true};
+
+uintptr_t PageSize() noexcept {
+    static const uintptr_t nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    return nPage;
+}
 
 }  // namespace
 
@@ -29,6 +41,22 @@ void* RawRealloc(void* p, size_t nBytes) noexcept {
 
 void RawFree(void* p) noexcept {
     std::free(p);
+}
+
+void PrefaultPages(void* p, size_t nBytes) noexcept {
+#ifdef MADV_POPULATE_WRITE
+    if (!g_bPrefault.load(std::memory_order_relaxed)) return;
+    const uintptr_t nPage = PageSize();
+    const uintptr_t nBegin = (reinterpret_cast<uintptr_t>(p) + nPage - 1) & ~(nPage - 1);
+    const uintptr_t nEnd = (reinterpret_cast<uintptr_t>(p) + nBytes) & ~(nPage - 1);
+    if (nEnd <= nBegin) return;
+    if (madvise(reinterpret_cast<void*>(nBegin), nEnd - nBegin, MADV_POPULATE_WRITE) != 0 &&
+        errno == EINVAL)
+        g_bPrefault.store(false, std::memory_order_relaxed);
+#else
+    static_cast<void>(p);
+    static_cast<void>(nBytes);
+#endif
 }
 
 void SetRawFailHook(RawFailHook pHook) noexcept {

@@ -18,6 +18,11 @@ void RawFree(void* p) noexcept;
 // True when the hook refuses a request of nBytes; for memory taken another way (mmap).
 bool RawRefused(size_t nBytes) noexcept;
 
+// Faults in the whole pages of [p, p + nBytes) in one call, for memory about to be written
+// over: a fresh range then costs one system call instead of a fault per page. Advice only:
+// where the system cannot, the pages are faulted in as they are written.
+void PrefaultPages(void* p, size_t nBytes) noexcept;
+
 // For the allocation-failure tests; null removes the hook.
 void SetRawFailHook(RawFailHook pHook) noexcept;
 

@@ -43,6 +43,8 @@ size_t Footprint(size_t nLength) {
 char* AllocBlock(size_t nBytes, long nLive) {
     char* p = static_cast<char*>(vorn::RawAlloc(nBytes));
     if (!p) throw std::bad_alloc();
+    // Blocks of the largest size come one after another in a large load, which fills each.
+    if (nBytes == kMaxBlock) vorn::PrefaultPages(p, nBytes);
     ::new (p) BlockHead{{p + nBytes, p + nBytes}, {nLive}, 0};
     g_nLiveBlocks.fetch_add(1, std::memory_order_relaxed);
     return p;

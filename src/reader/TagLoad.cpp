@@ -43,8 +43,10 @@ template <typename T>
 class CPageRoom {
   public:
     explicit CPageRoom(vorn::CPageBuffer& buffer) : m_buffer(buffer) {}
-    char* Grow(size_t nBytes, size_t) {
+    char* Grow(size_t nBytes, size_t nKeep) {
         m_buffer.Resize((nBytes / sizeof(T) + 1) * sizeof(T));
+        // The file's measured length is read into it whole.
+        if (nKeep == 0) m_buffer.Prefault();
         return m_buffer.Data();
     }
 

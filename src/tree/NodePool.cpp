@@ -254,8 +254,11 @@ class SlabStore {
             if (!Reserve()) return nullptr;
         }
         if (m_nCarved == m_nCommitted) {
-            if (mprotect(m_pBase + m_nCommitted, kCommitBytes, PROT_READ | PROT_WRITE) != 0)
-                return nullptr;
+            char* pPiece = m_pBase + m_nCommitted;
+            if (mprotect(pPiece, kCommitBytes, PROT_READ | PROT_WRITE) != 0) return nullptr;
+            // A tree that needs a second piece is large: its slabs are faulted in at once. The
+            // first piece is left to faults, so that a small tree pays only for what it uses.
+            if (m_nPieces++ > 0) vorn::PrefaultPages(pPiece, kCommitBytes);
             m_nCommitted += kCommitBytes;
         }
         char* p = m_pBase + m_nCarved;
@@ -288,6 +291,7 @@ class SlabStore {
     bool m_bEager = false;
     size_t m_nCarved = 0;
     size_t m_nCommitted = 0;
+    size_t m_nPieces = 0;          // committed by the process so far
     Slab* m_pFreeSlabs = nullptr;  // slabs in use with free slots
     size_t m_nFreeSlots = 0;       // on the free lists of slabs in use
     size_t m_nSlabsInUse = 0;
