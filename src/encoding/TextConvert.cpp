@@ -56,6 +56,7 @@ class CNewStore {
         text.nLength = nLength;
         return text;
     }
+    void Prefault() noexcept {}
 
   private:
     std::unique_ptr<char[]> m_pText;
@@ -72,6 +73,7 @@ class CPageStore {
     typedef PageText Result;
     char* Data() const { return m_buffer.Data(); }
     void Resize(size_t nCapacity, size_t) { m_buffer.Resize(nCapacity); }
+    void Prefault() noexcept { m_buffer.Prefault(); }
     Result Take(size_t nLength) {
         PageText text;
         text.buffer = std::move(m_buffer);
@@ -107,6 +109,8 @@ class COutText : public CMbRoom {
         return m_store.Data();
     }
     void SetLength(size_t nLength) { m_nLength = nLength; }
+    // For room about to be written over nearly whole.
+    void Prefault() noexcept { m_store.Prefault(); }
     typename Store::Result Finish() {
         // A short text keeps little more room than it fills.
         const size_t nSpare = m_nLength / 16 + std::min(m_nLength, kSlackUnits);
@@ -161,6 +165,7 @@ bool ConvertInto(const T* p, size_t n, size_t nFirstRoom, Convert convert,
     if (nFirst < n) {
         out.SetLength(nAt);
         out.Reserve(GuessRoom(nAt, nFirst, n) + kTableRoomAhead);
+        out.Prefault();
         if (!convert(p + nFirst, n - nFirst, out, nAt)) return false;
     }
     out.SetLength(nAt);
