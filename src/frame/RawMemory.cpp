@@ -50,6 +50,12 @@ void PrefaultPages(void* p, size_t nBytes) noexcept {
     const uintptr_t nBegin = (reinterpret_cast<uintptr_t>(p) + nPage - 1) & ~(nPage - 1);
     const uintptr_t nEnd = (reinterpret_cast<uintptr_t>(p) + nBytes) & ~(nPage - 1);
     if (nEnd <= nBegin) return;
+    // Memory the heap hands out again is mostly in place already, and going over pages that
+    // are costs more than their faults would: a range whose middle page is in place is left.
+    unsigned char chResident = 0;
+    const uintptr_t nMiddle = nBegin + ((nEnd - nBegin) / 2 & ~(nPage - 1));
+    if (mincore(reinterpret_cast<void*>(nMiddle), nPage, &chResident) == 0 && (chResident & 1))
+        return;
     if (madvise(reinterpret_cast<void*>(nBegin), nEnd - nBegin, MADV_POPULATE_WRITE) != 0 &&
         errno == EINVAL)
         g_bPrefault.store(false, std::memory_order_relaxed);

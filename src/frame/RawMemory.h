@@ -19,8 +19,9 @@ void RawFree(void* p) noexcept;
 bool RawRefused(size_t nBytes) noexcept;
 
 // Faults in the whole pages of [p, p + nBytes) in one call, for memory about to be written
-// over: a fresh range then costs one system call instead of a fault per page. Advice only:
-// where the system cannot, the pages are faulted in as they are written.
+// over: a fresh range then costs one system call instead of a fault per page. A range whose
+// middle page is in place already (memory used before) is left as it is. Advice only: where
+// the system cannot, the pages are faulted in as they are written.
 void PrefaultPages(void* p, size_t nBytes) noexcept;
 
 // For the allocation-failure tests; null removes the hook.

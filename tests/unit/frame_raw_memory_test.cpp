@@ -51,3 +51,17 @@ TEST(FrameRawMemory, PrefaultPagesFaultsInOnlyTheWholePagesOfItsRange) {
         munmap(pMap, nPages * nPage);
     }
 }
+
+TEST(FrameRawMemory, PrefaultPagesLeavesARangeWhoseMiddleIsInPlace) {
+    const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t nPages = 8;
+    void* pMap =
+        mmap(nullptr, nPages * nPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, pMap);
+    char* p = static_cast<char*>(pMap);
+    p[4 * nPage] = 1;
+    vorn::PrefaultPages(p, nPages * nPage);
+    const std::vector<bool> resident = Resident(p, nPages, nPage);
+    for (size_t i = 0; i < nPages; ++i) EXPECT_EQ(i == 4, resident[i]) << "page " << i;
+    munmap(pMap, nPages * nPage);
+}

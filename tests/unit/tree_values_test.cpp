@@ -121,7 +121,8 @@ std::string ReferenceDecode(const std::string& s) {
 
 TEST(TreeValuesEntities, DecodingMatchesTheRuleAtEveryLengthAndEdge) {
     static const char* const kPieces[] = {"&amp;", "&lt;", "&gt;", "&apos;", "&quot;",   "&",
-                                          "&am",   "&ap",  "&quo", "x",      "\x83\x41", "&#38;"};
+                                          "&am",   "&ap",  "&quo", "x",      "\x83\x41", "&#38;",
+                                          "&amp",  "&lt",  "&aq;", "&gt-",   "&apo;",    "&l;"};
     unsigned nSeed = 7;
     auto next = [&nSeed] { return (nSeed = nSeed * 1103515245u + 12345u) >> 16; };
     ValueProbe node;
