@@ -56,7 +56,7 @@ class CNewStore {
         text.nLength = nLength;
         return text;
     }
-    void Prefault() noexcept {}
+    void Prefault(size_t) noexcept {}
 
   private:
     std::unique_ptr<char[]> m_pText;
@@ -73,7 +73,7 @@ class CPageStore {
     typedef PageText Result;
     char* Data() const { return m_buffer.Data(); }
     void Resize(size_t nCapacity, size_t) { m_buffer.Resize(nCapacity); }
-    void Prefault() noexcept { m_buffer.Prefault(); }
+    void Prefault(size_t nBytes) noexcept { m_buffer.Prefault(nBytes); }
     Result Take(size_t nLength) {
         PageText text;
         text.buffer = std::move(m_buffer);
@@ -109,8 +109,8 @@ class COutText : public CMbRoom {
         return m_store.Data();
     }
     void SetLength(size_t nLength) { m_nLength = nLength; }
-    // For room about to be written over nearly whole.
-    void Prefault() noexcept { m_store.Prefault(); }
+    // For the first nBytes of the room, about to be written over.
+    void Prefault(size_t nBytes) noexcept { m_store.Prefault(std::min(nBytes, m_nCapacity)); }
     typename Store::Result Finish() {
         // A short text keeps little more room than it fills.
         const size_t nSpare = m_nLength / 16 + std::min(m_nLength, kSlackUnits);
@@ -130,10 +130,15 @@ class COutText : public CMbRoom {
     size_t m_nCapacity = 0;
 };
 
-// The room for the whole text at the rate of its first nIn units, with a 32nd more: Finish
-// keeps the room when the guess was off by about that much either way.
+// The length of the whole text at the rate of its first nIn units.
+size_t GuessLength(size_t nOut, size_t nIn, size_t n) {
+    return static_cast<size_t>(static_cast<double>(nOut) / nIn * n);
+}
+
+// The room for the whole text at that rate, with a 32nd more: Finish keeps the room when the
+// guess was off by about that much either way.
 size_t GuessRoom(size_t nOut, size_t nIn, size_t n) {
-    const size_t nGuess = static_cast<size_t>(static_cast<double>(nOut) / nIn * n);
+    const size_t nGuess = GuessLength(nOut, nIn, n);
     return nGuess + nGuess / 32 + 64;
 }
 
@@ -165,7 +170,7 @@ bool ConvertInto(const T* p, size_t n, size_t nFirstRoom, Convert convert,
     if (nFirst < n) {
         out.SetLength(nAt);
         out.Reserve(GuessRoom(nAt, nFirst, n) + kTableRoomAhead);
-        out.Prefault();
+        out.Prefault(GuessLength(nAt, nFirst, n));
         if (!convert(p + nFirst, n - nFirst, out, nAt)) return false;
     }
     out.SetLength(nAt);

@@ -56,8 +56,8 @@ void vorn::CPageBuffer::Resize(size_t nBytes) {
         reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(m_p) + nPage - 1) & ~(nPage - 1));
 }
 
-void vorn::CPageBuffer::Prefault() noexcept {
-    PrefaultPages(m_p, m_nSize);
+void vorn::CPageBuffer::Prefault(size_t nBytes) noexcept {
+    PrefaultPages(m_p, nBytes < m_nSize ? nBytes : m_nSize);
 }
 
 void vorn::CPageBuffer::GiveBack(size_t nOffset) noexcept {

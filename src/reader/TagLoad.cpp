@@ -46,7 +46,7 @@ class CPageRoom {
     char* Grow(size_t nBytes, size_t nKeep) {
         m_buffer.Resize((nBytes / sizeof(T) + 1) * sizeof(T));
         // The file's measured length is read into it whole.
-        if (nKeep == 0) m_buffer.Prefault();
+        if (nKeep == 0) m_buffer.Prefault(nBytes);
         return m_buffer.Data();
     }
 

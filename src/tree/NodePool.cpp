@@ -57,6 +57,8 @@ namespace {
 
 const size_t kSlabBytes = 65536;
 const size_t kCommitBytes = 2 * 1024 * 1024;
+// Fresh slabs are faulted in this many bytes at a time.
+const size_t kPrefaultBytes = 256 * 1024;
 // Address space is reserved in regions of this size, as slabs are needed.
 const size_t kRegionBytes = size_t{1} << 28;
 const size_t kMaxRegions = 256;
@@ -254,14 +256,15 @@ class SlabStore {
             if (!Reserve()) return nullptr;
         }
         if (m_nCarved == m_nCommitted) {
-            char* pPiece = m_pBase + m_nCommitted;
-            if (mprotect(pPiece, kCommitBytes, PROT_READ | PROT_WRITE) != 0) return nullptr;
-            // A tree that needs a second piece is large: its slabs are faulted in at once. The
-            // first piece is left to faults, so that a small tree pays only for what it uses.
-            if (m_nPieces++ > 0) vorn::PrefaultPages(pPiece, kCommitBytes);
+            if (mprotect(m_pBase + m_nCommitted, kCommitBytes, PROT_READ | PROT_WRITE) != 0)
+                return nullptr;
             m_nCommitted += kCommitBytes;
         }
         char* p = m_pBase + m_nCarved;
+        // Past the first piece the tree is large: its fresh slabs are faulted in a few at a
+        // time. The first piece is left to faults, so that a small tree pays only for its own.
+        if (++m_nFreshSlabs > kCommitBytes / kSlabBytes && m_nCarved % kPrefaultBytes == 0)
+            vorn::PrefaultPages(p, kPrefaultBytes);
         m_nCarved += kSlabBytes;
         return p;
     }
@@ -291,7 +294,7 @@ class SlabStore {
     bool m_bEager = false;
     size_t m_nCarved = 0;
     size_t m_nCommitted = 0;
-    size_t m_nPieces = 0;          // committed by the process so far
+    size_t m_nFreshSlabs = 0;      // carved by the process so far
     Slab* m_pFreeSlabs = nullptr;  // slabs in use with free slots
     size_t m_nFreeSlots = 0;       // on the free lists of slabs in use
     size_t m_nSlabsInUse = 0;
