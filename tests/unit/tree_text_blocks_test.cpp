@@ -60,7 +60,8 @@ TEST(TreeTextBlocks, StringsTakenFromATreeOutliveIt) {
     ASSERT_EQ(1, pCfg->Item(0u)->GetAttr("k", strInner));
     kept.emplace_back(strInner, "a b");
     // Each of them is the tree's own text, not a copy.
-    EXPECT_EQ(0, vorn::CStringAccess::Data(kept[3].first)->nAllocLength);
+    EXPECT_EQ(0, vorn::CStringAccess::Data(kept[3].first)->AllocLength());
+    EXPECT_NE(nullptr, vorn::CStringAccess::Data(kept[3].first)->Block());
     pRoot->Release();
     for (const auto& k : kept) EXPECT_EQ(k.second, k.first.Str());
     // Still usable as strings: changed, they get buffers of their own.
