@@ -206,15 +206,13 @@ void vorn::CTextArena::Assign(CString& str, const char* p, size_t n) {
 void* vorn::CTextArena::TakeRaw(size_t nBytes, char*& pBlock) {
     const size_t nNeed = RoundUp(nBytes, kRawAlign);
     if (nNeed > kSoloAbove) return nullptr;
-    // Behind a string the next place may be 4-aligned only: the gap to the next 8 goes.
-    const size_t nGap =
-        m_pBlock ? (size_t{0} - static_cast<size_t>(m_pNext - m_pBlock)) & (kRawAlign - 1) : 0;
-    char* p = Room(nGap + nNeed);
-    p = m_pBlock + RoundUp(static_cast<size_t>(p - m_pBlock), kRawAlign);
-    m_pNext = p + nNeed;
+    // Taken from the block's end, which stays 8-aligned, while the strings go on from its
+    // front 4-aligned: no gap between the two.
+    Room(nNeed);
+    m_pEnd -= nNeed;
     ++m_nMade;
     pBlock = m_pBlock;
-    return p;
+    return m_pEnd;
 }
 
 char* vorn::CTextArena::Room(size_t nNeed) {
@@ -222,7 +220,7 @@ char* vorn::CTextArena::Room(size_t nNeed) {
 }
 
 char* vorn::CTextArena::NewBlock(size_t nNeed) {
-    const size_t nBytes = std::max(m_nNextSize, sizeof(BlockHead) + nNeed);
+    const size_t nBytes = RoundUp(std::max(m_nNextSize, sizeof(BlockHead) + nNeed), kRawAlign);
     char* pBlock = AllocBlock(nBytes, kArenaHold);
     LeaveBlock();
     m_pBlock = pBlock;

@@ -57,8 +57,9 @@ class CTextArena {
     // nLength <= the nMax of the last Reserve; an empty text takes no room.
     void Commit(CString& str, size_t nLength) noexcept;
     void Assign(CString& str, const char* p, size_t n);
-    // nBytes at an 8-aligned place in the current block, which holds them as it holds a string:
-    // give them back with ReleaseTextBlock(pBlock). Null for a request too large for a block.
+    // nBytes at an 8-aligned place in the current block (taken from its end), which holds them as
+    // it holds a string: give them back with ReleaseTextBlock(pBlock). Null for a request too large
+    // for a block.
     void* TakeRaw(size_t nBytes, char*& pBlock);
 
   private:
