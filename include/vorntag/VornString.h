@@ -23,20 +23,26 @@ namespace vorn {
 
 class CStringAccess;
 
-// The header in front of every CString's characters.
+// The header in front of every CString's characters: 12 bytes, so that the characters of a
+// string in a text block start 4-aligned right behind it.
 struct CStringData {
     // Strings sharing the buffer; below 0 for the shared empty buffer, which is never freed.
     std::atomic<int> nRefs;
     // Bytes, without the terminating zero.
     int nDataLength;
-    // Room for characters (without the zero); 0 when the buffer is not the string's to change
-    // (the empty buffer, text held in a loaded document's block).
-    int nAllocLength;
-    // Bytes from the start of the text block holding this buffer; 0 on the heap.
-    unsigned int nBlockOffset;
+    // Above 0: a heap buffer with room for that many characters (without the zero). 0: a
+    // buffer not the string's to change that lies in no block (the empty buffer). Below 0: a
+    // buffer in a text block, -nPlace bytes from the block's start, never changed in place.
+    int nPlace;
 
+    // Room for characters when the buffer may be changed in place, else 0.
+    int AllocLength() const { return nPlace > 0 ? nPlace : 0; }
+    // The start of the text block holding the buffer, or null.
+    char* Block() { return nPlace < 0 ? reinterpret_cast<char*>(this) + nPlace : nullptr; }
     char* Chars() { return reinterpret_cast<char*>(this + 1); }
 };
+static_assert(sizeof(CStringData) == 12 && alignof(CStringData) == 4,
+              "the header fits the 4-byte packing of strings in a text block");
 
 // The buffer every empty CString points into.
 struct CStringEmptyData {

@@ -32,12 +32,16 @@ constexpr size_t kSoloAbove = kMaxBlock / 4;
 
 std::atomic<size_t> g_nLiveBlocks{0};
 
-size_t RoundUp(size_t n) {
-    return (n + 7) & ~size_t{7};
+// Strings are packed at the alignment of their header; raw memory keeps that of a pointer.
+constexpr size_t kStringAlign = alignof(vorn::CStringData);
+constexpr size_t kRawAlign = 8;
+
+constexpr size_t RoundUp(size_t n, size_t nAlign) {
+    return (n + nAlign - 1) & ~(nAlign - 1);
 }
 
 size_t Footprint(size_t nLength) {
-    return RoundUp(sizeof(vorn::CStringData) + nLength + 1);
+    return RoundUp(sizeof(vorn::CStringData) + nLength + 1, kStringAlign);
 }
 
 char* AllocBlock(size_t nBytes, long nLive) {
@@ -69,13 +73,14 @@ void FreeBlock(char* p) noexcept {
 
 static_assert(sizeof(BlockHead) + sizeof(vorn::CStringData) == vorn::kOwnBlockHead,
               "a block of its own holds the text behind both headers");
+static_assert(sizeof(BlockHead) % kRawAlign == 0 && kRawAlign % kStringAlign == 0,
+              "a block's first string and its raw memory start aligned");
 
 vorn::CStringData* HeaderAt(char* pAt, char* pBlock, size_t nLength) {
     auto* pData = reinterpret_cast<vorn::CStringData*>(pAt);
     ::new (&pData->nRefs) std::atomic<int>(1);
     pData->nDataLength = static_cast<int>(nLength);
-    pData->nAllocLength = 0;
-    pData->nBlockOffset = static_cast<unsigned int>(pAt - pBlock);
+    pData->nPlace = -static_cast<int>(pAt - pBlock);
     pData->Chars()[nLength] = '\0';
     return pData;
 }
@@ -201,13 +206,15 @@ void vorn::CTextArena::Assign(CString& str, const char* p, size_t n) {
 }
 
 void* vorn::CTextArena::TakeRaw(size_t nBytes, char*& pBlock) {
-    const size_t nNeed = RoundUp(nBytes);
+    const size_t nNeed = RoundUp(nBytes, kRawAlign);
     if (nNeed > kSoloAbove) return nullptr;
-    char* p = Room(nNeed);
-    m_pNext = p + nNeed;
+    // Taken from the block's end, which stays 8-aligned, while the strings go on from its
+    // front 4-aligned: no gap between the two.
+    Room(nNeed);
+    m_pEnd -= nNeed;
     ++m_nMade;
     pBlock = m_pBlock;
-    return p;
+    return m_pEnd;
 }
 
 char* vorn::CTextArena::Room(size_t nNeed) {
@@ -215,7 +222,7 @@ char* vorn::CTextArena::Room(size_t nNeed) {
 }
 
 char* vorn::CTextArena::NewBlock(size_t nNeed) {
-    const size_t nBytes = std::max(m_nNextSize, sizeof(BlockHead) + nNeed);
+    const size_t nBytes = RoundUp(std::max(m_nNextSize, sizeof(BlockHead) + nNeed), kRawAlign);
     char* pBlock = AllocBlock(nBytes, kArenaHold);
     LeaveBlock();
     m_pBlock = pBlock;
@@ -283,8 +290,8 @@ void vorn::CReleaseBatch::Drop(CStringData* pData, int nCount) noexcept {
 }
 
 void vorn::CReleaseBatch::FreeData(CStringData* pData) noexcept {
-    if (pData->nBlockOffset != 0) {
-        ReleaseBlock(reinterpret_cast<char*>(pData) - pData->nBlockOffset);
+    if (char* pBlock = pData->Block()) {
+        ReleaseBlock(pBlock);
     } else {
         CStringAccess::Free(pData);
     }

@@ -28,7 +28,7 @@ char* TextBlockOfArena(CArrayArena* pArena) noexcept;
 // A block of one string's own, for a text made in place and then taken without a copy: the
 // text goes kOwnBlockHead bytes in, behind the block's head and the string's header. Large
 // ones are mapped (frame/LargeBlock.h).
-constexpr size_t kOwnBlockHead = 48;
+constexpr size_t kOwnBlockHead = 44;
 // Room for nBytes from the block's start (the head included); nRoom then holds all the room
 // it has. Null when there is no memory.
 char* AllocOwnBlock(size_t nBytes, size_t& nRoom) noexcept;
@@ -57,8 +57,9 @@ class CTextArena {
     // nLength <= the nMax of the last Reserve; an empty text takes no room.
     void Commit(CString& str, size_t nLength) noexcept;
     void Assign(CString& str, const char* p, size_t n);
-    // nBytes (8-aligned) in the current block, which holds them as it holds a string: give
-    // them back with ReleaseTextBlock(pBlock). Null for a request too large for a block.
+    // nBytes at an 8-aligned place in the current block (taken from its end), which holds them as
+    // it holds a string: give them back with ReleaseTextBlock(pBlock). Null for a request too large
+    // for a block.
     void* TakeRaw(size_t nBytes, char*& pBlock);
 
   private:
@@ -95,8 +96,8 @@ class CReleaseBatch {
         const int nRefs = pData->nRefs.load(std::memory_order_acquire);
         if (nRefs < 0) return;
         CStringAccess::Forget(s);
-        if (nRefs == 1 && pData->nBlockOffset != 0 &&
-            reinterpret_cast<char*>(pData) - pData->nBlockOffset == m_pBlock) {
+        if (nRefs == 1 && pData->nPlace < 0 &&
+            reinterpret_cast<char*>(pData) + pData->nPlace == m_pBlock) {
             ++m_nBlock;
             return;
         }

@@ -77,18 +77,17 @@ vorn::CStringData* AllocData(size_t nRoom) {
     auto* pData = static_cast<vorn::CStringData*>(::operator new(nBytes));
     ::new (&pData->nRefs) std::atomic<int>(1);
     pData->nDataLength = 0;
-    pData->nAllocLength = static_cast<int>(nBytes - sizeof(vorn::CStringData) - 1);
-    pData->nBlockOffset = 0;
+    pData->nPlace = static_cast<int>(nBytes - sizeof(vorn::CStringData) - 1);
     return pData;
 }
 
 }  // namespace
 
-vorn::CStringEmptyData CString::m_sEmptyData = {{{-1}, 0, 0, 0}, '\0'};
+vorn::CStringEmptyData CString::m_sEmptyData = {{{-1}, 0, 0}, '\0'};
 
 void vorn::CStringAccess::Free(CStringData* pData) noexcept {
-    if (pData->nBlockOffset != 0) {
-        vorn::ReleaseTextBlock(reinterpret_cast<char*>(pData) - pData->nBlockOffset);
+    if (char* pBlock = pData->Block()) {
+        vorn::ReleaseTextBlock(pBlock);
     } else {
         ::operator delete(pData);
     }
@@ -106,7 +105,7 @@ void CString::ReleaseData() noexcept {
 
 char* CString::PrepareWrite(int nLength, int nKeep) {
     vorn::CStringData* pData = GetData();
-    if (pData->nAllocLength >= nLength && pData->nRefs.load(std::memory_order_acquire) == 1)
+    if (pData->AllocLength() >= nLength && pData->nRefs.load(std::memory_order_acquire) == 1)
         return m_pchData;
     if (nLength == 0) {
         Empty();
@@ -129,7 +128,8 @@ void CString::AssignBytes(const char* p, size_t n) {
     }
     const int nLength = CheckedLength(n);
     vorn::CStringData* pData = GetData();
-    if (pData->nAllocLength >= nLength && pData->nRefs.load(std::memory_order_acquire) == 1) {
+    // nLength > 0: only a heap buffer's room passes.
+    if (pData->nPlace >= nLength && pData->nRefs.load(std::memory_order_acquire) == 1) {
         std::memmove(m_pchData, p, n);
     } else {
         // Copied before the old buffer goes: p may point into it.
@@ -147,7 +147,8 @@ void CString::AppendBytes(const char* p, size_t n) {
     const size_t nOld = static_cast<size_t>(GetLength());
     const int nLength = CheckedLength(nOld + n);
     vorn::CStringData* pData = GetData();
-    if (pData->nAllocLength >= nLength && pData->nRefs.load(std::memory_order_acquire) == 1) {
+    // nLength > 0: only a heap buffer's room passes.
+    if (pData->nPlace >= nLength && pData->nRefs.load(std::memory_order_acquire) == 1) {
         std::memmove(m_pchData + nOld, p, n);
     } else {
         // Room to grow by half again, so that appending in a loop stays linear.
@@ -253,12 +254,12 @@ void CString::ReleaseBuffer(int nNewLength) {
     if (pData->nRefs.load(std::memory_order_relaxed) < 0) return;
     // Without a GetBuffer before it (or with a copy taken since), the buffer may be shared or
     // not the string's to change: the change then goes to a buffer of its own.
-    if (pData->nAllocLength == 0 || pData->nRefs.load(std::memory_order_acquire) != 1) {
+    if (pData->AllocLength() == 0 || pData->nRefs.load(std::memory_order_acquire) != 1) {
         PrepareWrite(GetLength(), GetLength());
         pData = GetData();
     }
     if (nNewLength < 0) nNewLength = static_cast<int>(std::strlen(m_pchData));
-    if (nNewLength > pData->nAllocLength) nNewLength = pData->nAllocLength;
+    if (nNewLength > pData->AllocLength()) nNewLength = pData->AllocLength();
     if (nNewLength == 0) {
         Empty();
         return;
@@ -276,7 +277,7 @@ char* CString::GetBufferSetLength(int nNewLength) {
 
 void CString::Preallocate(int nLength) {
     // Loaded text has no room (0) however long it is: never ask for less than the text keeps.
-    if (nLength > GetData()->nAllocLength && nLength > GetLength())
+    if (nLength > GetData()->AllocLength() && nLength > GetLength())
         PrepareWrite(nLength, GetLength());
 }
 

@@ -139,8 +139,8 @@ bool IsSharedEmpty(const CString& s) {
     if (s.GetString()[m.size()] != '\0') return ::testing::AssertionFailure() << "no terminator";
     if (s.IsEmpty() != m.empty()) return ::testing::AssertionFailure() << "IsEmpty";
     const vorn::CStringData* pData = vorn::CStringAccess::Data(s);
-    if (pData->nAllocLength != 0 && pData->nAllocLength < pData->nDataLength)
-        return ::testing::AssertionFailure() << "room " << pData->nAllocLength << " below length";
+    if (pData->AllocLength() != 0 && pData->AllocLength() < pData->nDataLength)
+        return ::testing::AssertionFailure() << "room " << pData->AllocLength() << " below length";
     if (m.empty() && !IsSharedEmpty(s))
         return ::testing::AssertionFailure() << "an empty string holds a buffer of its own";
     return ::testing::AssertionSuccess();
@@ -395,7 +395,7 @@ void Step(Rng& rng, CString& s, std::string& m, const Kept& other) {
             s.Preallocate(n);
             EXPECT_EQ(m, Bytes(s)) << "Preallocate changed the text";
             if (n > nLen) {
-                EXPECT_GE(vorn::CStringAccess::Data(s)->nAllocLength, n);
+                EXPECT_GE(vorn::CStringAccess::Data(s)->AllocLength(), n);
             }
             const std::string t = RandomText(rng, n - nLen, false) + "p";
             s += t.c_str();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -35,6 +37,17 @@ std::string BigDocument(size_t nBytes) {
     return s + "</records>";
 }
 
+const vorn::CStringData* DataOf(const CString& s) {
+    return vorn::CStringAccess::Data(s);
+}
+
+// n bytes that differ from string to string, so that a text written over another shows.
+std::string TextOf(size_t n, int nSeed) {
+    std::string s(n, ' ');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('!' + (i * 7 + n + nSeed * 13) % 90);
+    return s;
+}
+
 }  // namespace
 
 TEST(TreeTextBlocks, StringsTakenFromATreeOutliveIt) {
@@ -60,7 +73,8 @@ TEST(TreeTextBlocks, StringsTakenFromATreeOutliveIt) {
     ASSERT_EQ(1, pCfg->Item(0u)->GetAttr("k", strInner));
     kept.emplace_back(strInner, "a b");
     // Each of them is the tree's own text, not a copy.
-    EXPECT_EQ(0, vorn::CStringAccess::Data(kept[3].first)->nAllocLength);
+    EXPECT_EQ(0, vorn::CStringAccess::Data(kept[3].first)->AllocLength());
+    EXPECT_NE(nullptr, vorn::CStringAccess::Data(kept[3].first)->Block());
     pRoot->Release();
     for (const auto& k : kept) EXPECT_EQ(k.second, k.first.Str());
     // Still usable as strings: changed, they get buffers of their own.
@@ -308,4 +322,192 @@ TEST(TreeTextBlocks, ACopiedSubtreeKeepsTheLoadedTextOfItsSource) {
     strK.Empty();
     strA.Empty();
     EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+}
+
+TEST(TreeTextBlocks, StringsOfEveryLengthPackInABlockBesideRawMemory) {
+    const size_t nBaseline = vorn::LiveTextBlocks();
+    struct Raw {
+        unsigned char* p;
+        size_t n;
+        char* pBlock;
+    };
+    std::vector<std::pair<CString, std::string>> strings;
+    std::vector<Raw> raws;
+    {
+        vorn::CTextArena arena;
+        // Lengths 0..40 by Assign, then by a Reserve larger than the text; raw memory of odd
+        // sizes between them.
+        for (int nPass = 0; nPass < 2; ++nPass) {
+            for (size_t n = 0; n <= 40; ++n) {
+                const std::string text = TextOf(n, nPass);
+                CString str;
+                if (nPass == 0) {
+                    arena.Assign(str, text.data(), n);
+                } else {
+                    std::memcpy(arena.Reserve(n + 7), text.data(), n);
+                    arena.Commit(str, n);
+                }
+                strings.emplace_back(str, text);
+                if (n % 3 == 0) {
+                    Raw raw{nullptr, 1 + n % 17, nullptr};
+                    raw.p = static_cast<unsigned char*>(arena.TakeRaw(raw.n, raw.pBlock));
+                    ASSERT_NE(nullptr, raw.p);
+                    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(raw.p) % 8) << "raw of " << raw.n;
+                    std::memset(raw.p, static_cast<int>(0xA0 + raws.size() % 32), raw.n);
+                    raws.push_back(raw);
+                }
+            }
+        }
+    }
+    // The arena is gone; what it made holds the blocks.
+    size_t nPacked = 0;
+    for (size_t i = 0; i < strings.size(); ++i) {
+        const CString& str = strings[i].first;
+        const std::string& text = strings[i].second;
+        SCOPED_TRACE(text.size());
+        ASSERT_EQ(text, str.Str());
+        ASSERT_EQ('\0', str.GetString()[text.size()]);
+        const vorn::CStringData* pData = DataOf(str);
+        if (text.empty()) {
+            EXPECT_LT(pData->nRefs.load(), 0) << "an empty text takes no room";
+            continue;
+        }
+        EXPECT_EQ(0, pData->AllocLength());
+        ASSERT_NE(nullptr, const_cast<vorn::CStringData*>(pData)->Block());
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(str.GetString()) % 4);
+        if (i + 1 < strings.size() && !strings[i + 1].second.empty()) {
+            const vorn::CStringData* pNext = DataOf(strings[i + 1].first);
+            if (const_cast<vorn::CStringData*>(pNext)->Block() ==
+                const_cast<vorn::CStringData*>(pData)->Block()) {
+                // The next header follows the zero at the next multiple of 4.
+                EXPECT_EQ((sizeof(vorn::CStringData) + text.size() + 1 + 3) / 4 * 4,
+                          static_cast<size_t>(reinterpret_cast<const char*>(pNext) -
+                                              reinterpret_cast<const char*>(pData)));
+                ++nPacked;
+            }
+        }
+    }
+    EXPECT_GE(nPacked, 60u);
+    for (size_t k = 0; k < raws.size(); ++k) {
+        const Raw& raw = raws[k];
+        EXPECT_GE(reinterpret_cast<char*>(raw.p), raw.pBlock);
+        for (size_t i = 0; i < raw.n; ++i)
+            ASSERT_EQ(0xA0 + k % 32, raw.p[i]) << "raw " << k << " byte " << i;
+        vorn::ReleaseTextBlock(raw.pBlock);
+    }
+    EXPECT_GT(vorn::LiveTextBlocks(), nBaseline);
+    strings.clear();
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+}
+
+TEST(TreeTextBlocks, TheHeaderTellsARoomFromAPlaceInABlock) {
+    const size_t nBaseline = vorn::LiveTextBlocks();
+    const CString strEmpty;
+    EXPECT_EQ(0, DataOf(strEmpty)->nPlace);
+    EXPECT_EQ(0, DataOf(strEmpty)->AllocLength());
+    EXPECT_EQ(nullptr, const_cast<vorn::CStringData*>(DataOf(strEmpty))->Block());
+
+    // A heap string held once changes in place while its room lasts.
+    CString strHeap("heap text");
+    EXPECT_GE(DataOf(strHeap)->AllocLength(), 9);
+    EXPECT_EQ(nullptr, const_cast<vorn::CStringData*>(DataOf(strHeap))->Block());
+    const char* const pHeap = strHeap.GetString();
+    strHeap.SetAt(0, 'H');
+    strHeap += "!";
+    strHeap = "short";
+    EXPECT_EQ(pHeap, strHeap.GetString());
+    EXPECT_EQ(CString("short"), strHeap);
+
+    // A string in a block, even held once, is copied on every kind of change; the block's
+    // bytes and its neighbours stay.
+    using Change = void (*)(CString&);
+    const Change aChanges[] = {
+        [](CString& s) { s += "+"; },
+        [](CString& s) { s.SetAt(1, '#'); },
+        [](CString& s) { s.MakeUpper(); },
+        [](CString& s) { s = "xy"; },
+        [](CString& s) { s.Delete(0, 1); },
+        [](CString& s) { s.Replace('a', 'b'); },
+        [](CString& s) {
+            s.GetBuffer(0)[0] = 'Q';
+            s.ReleaseBuffer();
+        },
+        [](CString& s) { s.ReleaseBuffer(2); },
+        [](CString& s) {
+            s.Preallocate(3);
+            s.Append("z", 1);
+        },
+    };
+    for (size_t k = 0; k < sizeof aChanges / sizeof aChanges[0]; ++k) {
+        SCOPED_TRACE(k);
+        CString strBefore, strIn, strAfter;
+        {
+            vorn::CTextArena arena;
+            arena.Assign(strBefore, "before", 6);
+            arena.Assign(strIn, "abcdef", 6);
+            arena.Assign(strAfter, "after", 5);
+        }
+        char* const pBlock = const_cast<vorn::CStringData*>(DataOf(strIn))->Block();
+        ASSERT_NE(nullptr, pBlock);
+        const char* const pOld = strIn.GetString();
+        std::string strModel = "abcdef";
+        CString strModelled(strModel.c_str());
+        aChanges[k](strModelled);
+        aChanges[k](strIn);
+        EXPECT_EQ(strModelled, strIn);
+        EXPECT_NE(pOld, strIn.GetString());
+        if (!strIn.IsEmpty()) {
+            EXPECT_EQ(nullptr, const_cast<vorn::CStringData*>(DataOf(strIn))->Block());
+            EXPECT_GE(DataOf(strIn)->AllocLength(), strIn.GetLength());
+        }
+        EXPECT_EQ(0, std::memcmp(pOld, "abcdef", 7)) << "the block's bytes were changed";
+        EXPECT_EQ(CString("before"), strBefore);
+        EXPECT_EQ(CString("after"), strAfter);
+        EXPECT_EQ(pBlock, const_cast<vorn::CStringData*>(DataOf(strAfter))->Block());
+    }
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+
+    // A block of one string's own: the text behind both headers, the block freed when the
+    // string is changed.
+    size_t nRoom = 0;
+    char* pOwn = vorn::AllocOwnBlock(vorn::kOwnBlockHead + 300, nRoom);
+    ASSERT_NE(nullptr, pOwn);
+    const std::string strText = TextOf(257, 3);
+    std::memcpy(pOwn + vorn::kOwnBlockHead, strText.data(), strText.size());
+    CString strOwn;
+    vorn::AdoptOwnBlock(strOwn, pOwn, strText.size());
+    EXPECT_EQ(strText, strOwn.Str());
+    EXPECT_EQ(0, DataOf(strOwn)->AllocLength());
+    char* const pOwnBlock = const_cast<vorn::CStringData*>(DataOf(strOwn))->Block();
+    ASSERT_NE(nullptr, pOwnBlock);
+    EXPECT_EQ(static_cast<ptrdiff_t>(vorn::kOwnBlockHead), strOwn.GetString() - pOwnBlock);
+    EXPECT_EQ(nBaseline + 1, vorn::LiveTextBlocks());
+    CString strOwnCopy = strOwn;
+    strOwn.MakeLower();
+    EXPECT_EQ(strText, strOwnCopy.Str());
+    EXPECT_EQ(nBaseline + 1, vorn::LiveTextBlocks());
+    strOwnCopy += "x";
+    EXPECT_EQ(strText + "x", strOwnCopy.Str());
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+
+    // GetTagString's text, on the heap and mapped, is such a block too, and outlives its tree.
+    for (size_t nValue : {size_t{1000}, size_t{2} << 20}) {
+        SCOPED_TRACE(nValue);
+        CString strTag;
+        {
+            TreeRoot tree;
+            ASSERT_NE(nullptr, tree->AddItem("v", VORNTAG_TAGMODE_TAG));
+            ASSERT_EQ(1, tree->SetItemValue("v", 0, std::string(nValue, 'w').c_str()));
+            ASSERT_EQ(1, tree->GetTagString(strTag));
+        }
+        char* const pTagBlock = const_cast<vorn::CStringData*>(DataOf(strTag))->Block();
+        ASSERT_NE(nullptr, pTagBlock);
+        EXPECT_EQ(static_cast<ptrdiff_t>(vorn::kOwnBlockHead), strTag.GetString() - pTagBlock);
+        EXPECT_EQ(0, DataOf(strTag)->AllocLength());
+        EXPECT_NE(-1, strTag.Find(std::string(nValue, 'w').c_str()));
+        EXPECT_EQ('\0', strTag.GetString()[strTag.GetLength()]);
+        EXPECT_EQ(nBaseline + 1, vorn::LiveTextBlocks());
+        strTag.Empty();
+        EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+    }
 }
