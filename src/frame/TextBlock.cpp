@@ -15,8 +15,6 @@
 namespace {
 
 struct BlockHead {
-    // Spans the whole block and is used up (TextBlockArena).
-    vorn::CArrayArena lists;
     // Strings alive in the block, plus kArenaHold while an arena writes into it.
     std::atomic<long> nLive;
     // The size of the block's mapping; 0 for a block from RawAlloc.
@@ -43,7 +41,7 @@ size_t Footprint(size_t nLength) {
 char* AllocBlock(size_t nBytes, long nLive) {
     char* p = static_cast<char*>(vorn::RawAlloc(nBytes));
     if (!p) throw std::bad_alloc();
-    ::new (p) BlockHead{{p + nBytes, p + nBytes}, {nLive}, 0};
+    ::new (p) BlockHead{{nLive}, 0};
     g_nLiveBlocks.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
@@ -85,15 +83,6 @@ void vorn::ReleaseTextBlock(char* pBlock) noexcept {
         FreeBlock(pBlock);
 }
 
-vorn::CArrayArena* vorn::TextBlockArena(char* pBlock) noexcept {
-    return &reinterpret_cast<BlockHead*>(pBlock)->lists;
-}
-
-char* vorn::TextBlockOfArena(CArrayArena* pArena) noexcept {
-    static_assert(offsetof(BlockHead, lists) == 0, "the arena opens the block");
-    return reinterpret_cast<char*>(pArena);
-}
-
 size_t vorn::LiveTextBlocks() noexcept {
     return g_nLiveBlocks.load(std::memory_order_relaxed);
 }
@@ -104,7 +93,7 @@ char* vorn::AllocOwnBlock(size_t nBytes, size_t& nRoom) noexcept {
     char* p = nBytes >= kLargeBlockBytes ? MapLargeBlock(nBytes, nMapped)
                                          : static_cast<char*>(RawAlloc(nBytes));
     if (!p) return nullptr;
-    ::new (p) BlockHead{{nullptr, nullptr}, {0}, nMapped};
+    ::new (p) BlockHead{{0}, nMapped};
     nRoom = nMapped != 0 ? nMapped : nBytes;
     return p;
 }

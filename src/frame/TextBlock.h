@@ -18,17 +18,11 @@ namespace vorn {
 void ReleaseTextBlock(char* pBlock) noexcept;
 // Text blocks alive in the process, for the tests.
 size_t LiveTextBlocks() noexcept;
-// The array arena at the head of a text block. It spans the block and has no room left, so an
-// array taking its buffers from it allocates on the heap and never gives back a buffer that
-// lies in the block: arrays placed in the block with their elements use it.
-CArrayArena* TextBlockArena(char* pBlock) noexcept;
-// The block that TextBlockArena gave pArena for.
-char* TextBlockOfArena(CArrayArena* pArena) noexcept;
 
 // A block of one string's own, for a text made in place and then taken without a copy: the
 // text goes kOwnBlockHead bytes in, behind the block's head and the string's header. Large
 // ones are mapped (frame/LargeBlock.h).
-constexpr size_t kOwnBlockHead = 48;
+constexpr size_t kOwnBlockHead = 32;
 // Room for nBytes from the block's start (the head included); nRoom then holds all the room
 // it has. Null when there is no memory.
 char* AllocOwnBlock(size_t nBytes, size_t& nRoom) noexcept;

@@ -38,6 +38,9 @@ class CLoadedText {
         return str;
     }
     CTextArena& Arena() { return m_arena; }
+    // While true, every name Name gave is the one string of its bytes, so that names compare
+    // by their buffers. Once false it stays so.
+    bool SharesEveryName() const { return m_nUsed < kMaxNames; }
 
   private:
     struct Slot {

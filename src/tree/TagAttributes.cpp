@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/ArrayAccess.h"
 #include "frame/ByteFind.h"
 #include "tree/AttrIndex.h"
 #include "tree/ItemKeys.h"
@@ -200,6 +201,61 @@ int AppendExact(CStringArray& names, CStringArray& values, const vorn::AttrSpan*
     return nApplied;
 }
 
+// Up to this many attributes a tag's names are told apart by a look through those before.
+constexpr size_t kLookThrough = 32;
+
+// A bit of a set of 64 for a string's buffer.
+uint64_t BufferBit(const CString& str) {
+    const uint64_t n = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(str.GetString()));
+    return uint64_t{1} << ((n * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
+// AppendExact for a tag of a few attributes, into the room lent to both lists: each name is a
+// load's string, the same buffer for the same bytes while the load shares every name, so a
+// name already there is mostly found by its buffer, and a name whose buffer's bit is not yet
+// set is new without a look.
+int AppendFew(CStringArray& names, CStringArray& values, const vorn::AttrSpan* attrs, size_t n,
+              vorn::CLoadedText& text) {
+    CString* const pNames = vorn::CArrayAccess::Elements(names);
+    CString* const pValues = vorn::CArrayAccess::Elements(values);
+    size_t nCount = 0;
+    int nApplied = 0;
+    uint64_t nSeen = 0;
+    try {
+        for (size_t i = 0; i < n; ++i) {
+            const vorn::AttrSpan& attr = attrs[i];
+            if (attr.name.empty()) continue;
+            ++nApplied;
+            CString strName = text.Name(attr.name);
+            size_t k = nCount;
+            if (!text.SharesEveryName()) {
+                k = 0;
+                while (k < nCount && !vorn::SameBytes(vorn::ViewOf(pNames[k]), attr.name)) ++k;
+            } else if (nSeen & BufferBit(strName)) {
+                k = 0;
+                while (k < nCount && pNames[k].GetString() != strName.GetString()) ++k;
+            }
+            if (k < nCount) {
+                pValues[k] = text.Value(attr.value);
+                continue;
+            }
+            CString strValue = text.Value(attr.value);
+            nSeen |= BufferBit(strName);
+            // Moving a string cannot fail.
+            ::new (static_cast<void*>(pNames + nCount)) CString(std::move(strName));
+            ::new (static_cast<void*>(pValues + nCount)) CString(std::move(strValue));
+            ++nCount;
+        }
+    } catch (...) {
+        vorn::CArrayAccess::SetCount(names, nCount);
+        vorn::CArrayAccess::SetCount(values, nCount);
+        throw;
+    }
+    vorn::CArrayAccess::SetCount(names, nCount);
+    vorn::CArrayAccess::SetCount(values, nCount);
+    return nApplied;
+}
+
 bool IsPair(const CStringArray* pNames, const CStringArray* pValues, int nIndex) {
     return pNames && pValues && nIndex >= 0 && nIndex < pNames->GetSize() &&
            nIndex < pValues->GetSize();
@@ -225,6 +281,9 @@ int FillFreshAttrs(CStringArray& names, CStringArray& values, int bNoCase, const
     if (bNoCase)
         return MergePairs(names, values, bNoCase, CSpanPairs(attrs, static_cast<int>(n), text),
                           true);
+    if (n <= kLookThrough && names.IsEmpty() && values.IsEmpty() &&
+        vorn::CArrayAccess::IsLent(names) && vorn::CArrayAccess::IsLent(values))
+        return AppendFew(names, values, attrs, n, text);
     return AppendExact(names, values, attrs, n, text);
 }
 
