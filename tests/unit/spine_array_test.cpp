@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -330,4 +331,41 @@ TEST(PlatformArray, CopiesMovesAndSwapsAfterFrontRemovals) {
     EXPECT_TRUE(moved.IsEmpty());
     other = std::move(inArena);
     ExpectSame(other, mArena);
+}
+
+// A list in lent room that is moved from or grows leaves the room alone: the sanitizer build
+// and the heap check that no lent buffer is freed; the room is written over once the list is
+// gone, and what the list held stays.
+TEST(PlatformArray, ListsInLentRoomNeverFreeIt) {
+    LentStrings room;
+    std::vector<CString> m;
+    {
+        auto* pList = new CStringArray;
+        room.LendTo(*pList);
+        for (int i = 0; i < 5; ++i) {
+            m.push_back(MakeValue(static_cast<CString*>(nullptr), i));
+            pList->Add(m.back());
+        }
+        CStringArray moved(std::move(*pList));  // the buffer goes with the list
+        EXPECT_TRUE(vorn::CArrayAccess::IsLent(moved));
+        EXPECT_FALSE(vorn::CArrayAccess::IsLent(*pList));
+        EXPECT_EQ(reinterpret_cast<CString*>(room.room), moved.GetData());
+        ExpectSame(moved, m);
+        delete pList;
+        CStringArray grown;
+        room.LendTo(grown);
+        for (int i = 0; i < 20; ++i) {
+            grown.Add(MakeValue(static_cast<CString*>(nullptr), 100 + i));
+            if (i == 7) {
+                EXPECT_TRUE(vorn::CArrayAccess::IsLent(grown));
+            }
+        }
+        EXPECT_FALSE(vorn::CArrayAccess::IsLent(grown));
+        EXPECT_EQ(20, grown.GetSize());
+        m = std::vector<CString>(grown.begin(), grown.end());
+        moved.RemoveAll();
+    }
+    std::memset(room.room, 0x5A, sizeof(room.room));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(MakeValue(static_cast<CString*>(nullptr), 100 + i), m[i]);
 }
