@@ -187,10 +187,9 @@ void vorn::CTextArena::Assign(CString& str, const char* p, size_t n) {
     Commit(str, n);
 }
 
-void* vorn::CTextArena::TakeRaw(size_t nBytes, char*& pBlock) {
-    const size_t nNeed = RoundUp(nBytes);
-    if (nNeed > kSoloAbove) return nullptr;
-    char* p = Room(nNeed);
+void* vorn::CTextArena::TakeRawElsewhere(size_t nNeed, char*& pBlock) {
+    static_assert(kRawMax == kSoloAbove, "raw room is what a block holds besides long strings");
+    char* p = NewBlock(nNeed);
     m_pNext = p + nNeed;
     ++m_nMade;
     pBlock = m_pBlock;

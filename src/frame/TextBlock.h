@@ -53,12 +53,27 @@ class CTextArena {
     void Assign(CString& str, const char* p, size_t n);
     // nBytes (8-aligned) in the current block, which holds them as it holds a string: give
     // them back with ReleaseTextBlock(pBlock). Null for a request too large for a block.
-    void* TakeRaw(size_t nBytes, char*& pBlock);
+    void* TakeRaw(size_t nBytes, char*& pBlock) {
+        const size_t nNeed = (nBytes + 7) & ~size_t{7};
+        if (nNeed > kRawMax) return nullptr;
+        if (!m_pBlock || static_cast<size_t>(m_pEnd - m_pNext) < nNeed)
+            return TakeRawElsewhere(nNeed, pBlock);
+        void* p = m_pNext;
+        m_pNext += nNeed;
+        ++m_nMade;
+        pBlock = m_pBlock;
+        return p;
+    }
+
+    // The largest TakeRaw: a quarter of the largest block.
+    static constexpr size_t kRawMax = size_t{1} << 14;
 
   private:
     // Where nNeed bytes start: the current block, or a new one when it has no room.
     char* Room(size_t nNeed);
     char* NewBlock(size_t nNeed);
+    // TakeRaw of nNeed (8-aligned) bytes that the current block has no room for.
+    void* TakeRawElsewhere(size_t nNeed, char*& pBlock);
     void LeaveBlock() noexcept;
 
     char* m_pBlock = nullptr;
