@@ -14,7 +14,7 @@ const CString& vorn::CLoadedText::Shared(std::string_view name) {
     }
     const size_t nFront = FrontOf(name);
     if (const CString* p = AtFront(nFront, name)) return *p;
-    if (const CString* p = AtFront(nFront ^ 1, name)) return *p;
+    if (const CString* p = AtFront(nFront + 1, name)) return *p;
     if (m_slots.empty()) Grow();
     // 0 marks a free slot.
     const uint32_t nHash =
@@ -40,7 +40,7 @@ const CString& vorn::CLoadedText::Shared(std::string_view name) {
 }
 
 void vorn::CLoadedText::SetFront(size_t i, size_t nSlot) {
-    m_aFront[i ^ 1] = m_aFront[i];
+    m_aFront[i + 1] = m_aFront[i];
     Front& front = m_aFront[i];
     const CString& str = m_slots[nSlot].str;
     front.pName = str.GetString();

@@ -27,7 +27,7 @@ class CLoadedText {
         if (!name.empty()) {
             const size_t i = FrontOf(name);
             if (const CString* p = AtFront(i, name)) return CStringAccess::CopyUnshared(*p);
-            if (const CString* p = AtFront(i ^ 1, name)) return CStringAccess::CopyUnshared(*p);
+            if (const CString* p = AtFront(i + 1, name)) return CStringAccess::CopyUnshared(*p);
         }
         return CStringAccess::CopyUnshared(Shared(name));
     }
@@ -57,17 +57,17 @@ class CLoadedText {
     void Grow();
 
     // The slots last found for names of that length and those bytes, looked at first: a
-    // document repeats a few names, and this spares hashing them. A name goes into the entry
-    // FrontOf gives, the one there moving to its pair's other entry, so two names of one entry
-    // do not push each other out. The name's bytes are kept with it, so the comparison need
-    // not wait for the slot.
+    // document repeats a few names, and this spares hashing them. Each place FrontOf gives
+    // holds two entries: a name goes into the first, the one there moving to the second, so
+    // two names of one place do not push each other out. The name's bytes are kept with it,
+    // so the comparison need not wait for the slot.
     struct Front {
         const char* pName = nullptr;
         uint32_t nLength = 0;
         uint32_t nSlot = 0;  // slot index + 1; 0 = none
     };
     static constexpr size_t kFrontSlots = 256;
-    // Notes nSlot's name in entry i.
+    // Notes nSlot's name first in the place starting at entry i.
     void SetFront(size_t i, size_t nSlot);
     const CString* AtFront(size_t i, std::string_view name) const {
         const Front& front = m_aFront[i];
@@ -75,11 +75,12 @@ class CLoadedText {
             return &m_slots[front.nSlot - 1].str;
         return nullptr;
     }
+    // The first entry of name's place.
     static size_t FrontOf(std::string_view name) {
         const size_t nSecond = name.size() > 1 ? static_cast<unsigned char>(name[1]) : 0;
         return (name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 + nSecond * 5 +
                 static_cast<unsigned char>(name.back())) &
-               (kFrontSlots - 1);
+               (kFrontSlots - 2);
     }
 
     CTextArena m_arena;

@@ -214,8 +214,9 @@ uint64_t BufferBit(const CString& str) {
 // load's string, the same buffer for the same bytes while the load shares every name, so a
 // name already there is mostly found by its buffer, and a name whose buffer's bit is not yet
 // set is new without a look.
-int AppendFew(CStringArray& names, CStringArray& values, const vorn::AttrSpan* attrs, size_t n,
-              vorn::CLoadedText& text) {
+__attribute__((always_inline)) inline int AppendFew(CStringArray& names, CStringArray& values,
+                                                    const vorn::AttrSpan* attrs, size_t n,
+                                                    vorn::CLoadedText& text) {
     CString* const pNames = vorn::CArrayAccess::Elements(names);
     CString* const pValues = vorn::CArrayAccess::Elements(values);
     size_t nCount = 0;
@@ -256,6 +257,17 @@ int AppendFew(CStringArray& names, CStringArray& values, const vorn::AttrSpan* a
     return nApplied;
 }
 
+// FillFreshAttrs of a tag that AppendFew does not take, apart so that the common tag's path
+// keeps a small frame.
+__attribute__((noinline)) int FillOthers(CStringArray& names, CStringArray& values, int bNoCase,
+                                         const vorn::AttrSpan* attrs, size_t n,
+                                         vorn::CLoadedText& text) {
+    if (bNoCase)
+        return MergePairs(names, values, bNoCase, CSpanPairs(attrs, static_cast<int>(n), text),
+                          true);
+    return AppendExact(names, values, attrs, n, text);
+}
+
 bool IsPair(const CStringArray* pNames, const CStringArray* pValues, int nIndex) {
     return pNames && pValues && nIndex >= 0 && nIndex < pNames->GetSize() &&
            nIndex < pValues->GetSize();
@@ -278,13 +290,10 @@ size_t CountNamed(const AttrSpan* attrs, size_t n) {
 
 int FillFreshAttrs(CStringArray& names, CStringArray& values, int bNoCase, const AttrSpan* attrs,
                    size_t n, CLoadedText& text) {
-    if (bNoCase)
-        return MergePairs(names, values, bNoCase, CSpanPairs(attrs, static_cast<int>(n), text),
-                          true);
-    if (n <= kLookThrough && names.IsEmpty() && values.IsEmpty() &&
+    if (!bNoCase && n <= kLookThrough && names.IsEmpty() && values.IsEmpty() &&
         vorn::CArrayAccess::IsLent(names) && vorn::CArrayAccess::IsLent(values))
         return AppendFew(names, values, attrs, n, text);
-    return AppendExact(names, values, attrs, n, text);
+    return FillOthers(names, values, bNoCase, attrs, n, text);
 }
 
 }  // namespace vorn
