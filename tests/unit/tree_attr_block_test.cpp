@@ -152,6 +152,13 @@ TEST(TreeAttrBlock, RepeatedNamesOfALoadedTagMergeAsAddAttrMergesThem) {
             for (int k = 0; k < 40; ++k) v.push_back(k % 20);
             return v;
         }(),
+        // 70 attributes, the names of the first ten again at the end.
+        [] {
+            std::vector<int> v;
+            for (int k = 0; k < 60; ++k) v.push_back(k);
+            for (int k = 0; k < 10; ++k) v.push_back(9 - k);
+            return v;
+        }(),
         // 31, 32 and 33 distinct names with the first repeated last.
         [] {
             std::vector<int> v;
