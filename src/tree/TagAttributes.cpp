@@ -261,12 +261,17 @@ __attribute__((always_inline)) inline int AppendFew(CStringArray& names, CString
     CBufferNames found(pNames, n);
     size_t nCount = 0;
     int nApplied = 0;
+    // The name goes straight into the room behind the names counted, the value only when the
+    // name is new.
+    bool bNamePlaced = false;
     try {
         for (size_t i = 0; i < n; ++i) {
             const vorn::AttrSpan& attr = attrs[i];
             if (attr.name.empty()) continue;
             ++nApplied;
-            CString strName = text.Name(attr.name);
+            CString& strName =
+                *::new (static_cast<void*>(pNames + nCount)) CString(text.Name(attr.name));
+            bNamePlaced = true;
             const size_t nPlace = BufferPlace(strName);
             size_t k;
             if (text.SharesEveryName()) {
@@ -276,17 +281,18 @@ __attribute__((always_inline)) inline int AppendFew(CStringArray& names, CString
                 while (k < nCount && !vorn::SameBytes(vorn::ViewOf(pNames[k]), attr.name)) ++k;
             }
             if (k < nCount) {
+                strName.~CString();
+                bNamePlaced = false;
                 pValues[k] = text.Value(attr.value);
                 continue;
             }
-            CString strValue = text.Value(attr.value);
+            ::new (static_cast<void*>(pValues + nCount)) CString(text.Value(attr.value));
+            bNamePlaced = false;
             found.Add(nPlace, nCount);
-            // Moving a string cannot fail.
-            ::new (static_cast<void*>(pNames + nCount)) CString(std::move(strName));
-            ::new (static_cast<void*>(pValues + nCount)) CString(std::move(strValue));
             ++nCount;
         }
     } catch (...) {
+        if (bNamePlaced) pNames[nCount].~CString();
         vorn::CArrayAccess::SetCount(names, nCount);
         vorn::CArrayAccess::SetCount(values, nCount);
         throw;
