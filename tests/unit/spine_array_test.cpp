@@ -337,7 +337,7 @@ TEST(PlatformArray, CopiesMovesAndSwapsAfterFrontRemovals) {
 // and the heap check that no lent buffer is freed; the room is written over once the list is
 // gone, and what the list held stays.
 TEST(PlatformArray, ListsInLentRoomNeverFreeIt) {
-    LentStrings room;
+    LentStrings room, otherRoom;
     std::vector<CString> m;
     {
         auto* pList = new CStringArray;
@@ -353,7 +353,7 @@ TEST(PlatformArray, ListsInLentRoomNeverFreeIt) {
         ExpectSame(moved, m);
         delete pList;
         CStringArray grown;
-        room.LendTo(grown);
+        otherRoom.LendTo(grown);
         for (int i = 0; i < 20; ++i) {
             grown.Add(MakeValue(static_cast<CString*>(nullptr), 100 + i));
             if (i == 7) {
@@ -363,9 +363,9 @@ TEST(PlatformArray, ListsInLentRoomNeverFreeIt) {
         EXPECT_FALSE(vorn::CArrayAccess::IsLent(grown));
         EXPECT_EQ(20, grown.GetSize());
         m = std::vector<CString>(grown.begin(), grown.end());
-        moved.RemoveAll();
     }
     std::memset(room.room, 0x5A, sizeof(room.room));
+    std::memset(otherRoom.room, 0x5A, sizeof(otherRoom.room));
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(MakeValue(static_cast<CString*>(nullptr), 100 + i), m[i]);
 }
