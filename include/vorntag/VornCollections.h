@@ -29,75 +29,9 @@ class VORNTAG_API CInvalidArgException : public std::exception {
 
 namespace vorn {
 
-// The library's own way into an array's buffer (a loaded node's children in one allocation).
+// The library's own way into an array's buffer (a loaded node's children or attributes in one
+// allocation with their elements).
 class CArrayAccess;
-
-// A region of one allocation that an array may take its buffers from: the attribute lists of
-// a loaded node live in one allocation with their room. Arrays made without one (as every
-// array a client makes) use the heap alone.
-struct CArrayArena {
-    char* pNext;
-    char* pEnd;
-
-    void* Take(std::size_t nBytes) noexcept {
-        nBytes = (nBytes + 7) & ~std::size_t{7};
-        if (static_cast<std::size_t>(pEnd - pNext) < nBytes) return nullptr;
-        void* p = pNext;
-        pNext += nBytes;
-        return p;
-    }
-    bool Holds(const void* p) const noexcept {
-        const std::uintptr_t n = reinterpret_cast<std::uintptr_t>(p);
-        return n >= reinterpret_cast<std::uintptr_t>(this) &&
-               n < reinterpret_cast<std::uintptr_t>(pEnd);
-    }
-};
-
-// Takes buffers from an arena while it has room, else from the heap; giving back a buffer of
-// the arena does nothing. The arena never moves to another array: a copy starts on the heap,
-// and assignment and swap keep each array's own.
-template <typename T>
-class CArrayAllocator {
-  public:
-    typedef T value_type;
-    typedef std::false_type propagate_on_container_copy_assignment;
-    typedef std::false_type propagate_on_container_move_assignment;
-    typedef std::false_type propagate_on_container_swap;
-    typedef std::false_type is_always_equal;
-
-    CArrayAllocator() noexcept = default;
-    explicit CArrayAllocator(CArrayArena* pArena) noexcept : m_pArena(pArena) {}
-    template <typename U>
-    CArrayAllocator(const CArrayAllocator<U>& other) noexcept  // NOLINT: rebinding
-        : m_pArena(other.Arena()) {}
-
-    T* allocate(std::size_t n) {
-        if (m_pArena) {
-            if (void* p = m_pArena->Take(n * sizeof(T))) return static_cast<T*>(p);
-        }
-        return std::allocator<T>().allocate(n);
-    }
-    void deallocate(T* p, std::size_t n) noexcept {
-        if (m_pArena && m_pArena->Holds(p)) return;
-        std::allocator<T>().deallocate(p, n);
-    }
-    CArrayAllocator select_on_container_copy_construction() const noexcept {
-        return CArrayAllocator();
-    }
-    CArrayArena* Arena() const noexcept { return m_pArena; }
-
-    template <typename U>
-    bool operator==(const CArrayAllocator<U>& other) const noexcept {
-        return m_pArena == other.Arena();
-    }
-    template <typename U>
-    bool operator!=(const CArrayAllocator<U>& other) const noexcept {
-        return m_pArena != other.Arena();
-    }
-
-  private:
-    CArrayArena* m_pArena = nullptr;
-};
 
 }  // namespace vorn
 
@@ -118,14 +52,20 @@ class CVornArray {
         : m_s(Traits::select_on_container_copy_construction(other.m_s.Alloc())) {
         if (!other.IsEmpty()) Install(CopyOf<false>(other.Begin(), other.Size(), other.Size()));
     }
-    CVornArray(CVornArray&& other) noexcept : m_s(std::move(other.m_s.Alloc())) { Steal(other); }
+    // A buffer lent to other goes with it.
+    CVornArray(CVornArray&& other) noexcept : m_s(std::move(other.m_s.Alloc())) {
+        Steal(other);
+        m_s.nFlags |= other.m_s.nFlags & kLent;
+        other.m_s.nFlags &= ~kLent;
+    }
     CVornArray& operator=(const CVornArray& other) {
         if (this != &other) AssignFrom<false>(other.Begin(), other.Size());
         return *this;
     }
-    CVornArray& operator=(CVornArray&& other) noexcept(Traits::is_always_equal::value) {
+    // Elements in a lent buffer move over one by one, so that the buffer stays where it was lent.
+    CVornArray& operator=(CVornArray&& other) {
         if (this == &other) return *this;
-        if (Traits::is_always_equal::value || m_s.Alloc() == other.m_s.Alloc()) {
+        if (CanTrade(other)) {
             Free();
             Steal(other);
         } else {
@@ -256,10 +196,10 @@ class CVornArray {
         if (nCount > GetSize()) RoomAtBack(static_cast<size_t>(nCount) - Size());
     }
     // Exchanges the elements; without allocation when the two allocators compare equal
-    // (each array keeps its own).
+    // (each array keeps its own) and neither buffer is lent.
     void Swap(CVornArray& other) {
         if (this == &other) return;
-        if (Traits::is_always_equal::value || m_s.Alloc() == other.m_s.Alloc()) {
+        if (CanTrade(other)) {
             std::swap(m_s.pBuf, other.m_s.pBuf);
             std::swap(m_s.nFront, other.m_s.nFront);
             std::swap(m_s.nSize, other.m_s.nSize);
@@ -288,7 +228,14 @@ class CVornArray {
         std::uint32_t nFront = 0;  // raw room before the first element
         std::uint32_t nSize = 0;
         std::uint32_t nCap = 0;  // the buffer's length
+        // kLent, and below it a note of the library's that the array keeps and never reads
+        // (in the room the alignment leaves).
+        std::uint32_t nFlags = 0;
     };
+    // The buffer is not the array's to free: it stands in memory the library lent it
+    // (CArrayAccess), which outlives the array. Growing moves the elements to a buffer of the
+    // array's own.
+    static constexpr std::uint32_t kLent = 0x80000000u;
     struct Buffer {
         T* pBuf;
         size_t nSize;
@@ -315,9 +262,14 @@ class CVornArray {
     }
     void Free() {
         Destroy(Begin(), End());
-        if (m_s.pBuf) Traits::deallocate(m_s.Alloc(), m_s.pBuf, m_s.nCap);
+        if (m_s.pBuf && !(m_s.nFlags & kLent)) Traits::deallocate(m_s.Alloc(), m_s.pBuf, m_s.nCap);
         m_s.pBuf = nullptr;
         m_s.nFront = m_s.nSize = m_s.nCap = 0;
+        m_s.nFlags &= ~kLent;
+    }
+    bool CanTrade(const CVornArray& other) const {
+        if ((m_s.nFlags | other.m_s.nFlags) & kLent) return false;
+        return Traits::is_always_equal::value || m_s.Alloc() == other.m_s.Alloc();
     }
     void Steal(CVornArray& other) noexcept {
         m_s.pBuf = other.m_s.pBuf;
@@ -425,12 +377,7 @@ class CVornArray {
 
 // The string list of SetAttr and GetStrToAttrStr: Add appends, GetAt/operator[] read (an index
 // outside throws CInvalidArgException), GetSize counts.
-class CStringArray : public CVornArray<CString, vorn::CArrayAllocator<CString>> {
-  public:
-    CStringArray() = default;
-    explicit CStringArray(vorn::CArrayArena* pArena)
-        : CVornArray(vorn::CArrayAllocator<CString>(pArena)) {}
-};
+class CStringArray : public CVornArray<CString> {};
 class CPtrArray : public CVornArray<void*> {};
 class CWordArray : public CVornArray<std::uint16_t> {};
 

@@ -15,8 +15,6 @@
 namespace {
 
 struct BlockHead {
-    // Spans the whole block and is used up (TextBlockArena).
-    vorn::CArrayArena lists;
     // Strings alive in the block, plus kArenaHold while an arena writes into it.
     std::atomic<long> nLive;
     // The size of the block's mapping; 0 for a block from RawAlloc.
@@ -49,7 +47,7 @@ char* AllocBlock(size_t nBytes, long nLive) {
     if (!p) throw std::bad_alloc();
     // Blocks of the largest size come one after another in a large load, which fills each.
     if (nBytes == kMaxBlock) vorn::PrefaultPages(p, nBytes);
-    ::new (p) BlockHead{{p + nBytes, p + nBytes}, {nLive}, 0};
+    ::new (p) BlockHead{{nLive}, 0};
     g_nLiveBlocks.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
@@ -92,15 +90,6 @@ void vorn::ReleaseTextBlock(char* pBlock) noexcept {
         FreeBlock(pBlock);
 }
 
-vorn::CArrayArena* vorn::TextBlockArena(char* pBlock) noexcept {
-    return &reinterpret_cast<BlockHead*>(pBlock)->lists;
-}
-
-char* vorn::TextBlockOfArena(CArrayArena* pArena) noexcept {
-    static_assert(offsetof(BlockHead, lists) == 0, "the arena opens the block");
-    return reinterpret_cast<char*>(pArena);
-}
-
 size_t vorn::LiveTextBlocks() noexcept {
     return g_nLiveBlocks.load(std::memory_order_relaxed);
 }
@@ -111,7 +100,7 @@ char* vorn::AllocOwnBlock(size_t nBytes, size_t& nRoom) noexcept {
     char* p = nBytes >= kLargeBlockBytes ? MapLargeBlock(nBytes, nMapped)
                                          : static_cast<char*>(RawAlloc(nBytes));
     if (!p) return nullptr;
-    ::new (p) BlockHead{{nullptr, nullptr}, {0}, nMapped};
+    ::new (p) BlockHead{{0}, nMapped};
     nRoom = nMapped != 0 ? nMapped : nBytes;
     return p;
 }
@@ -205,12 +194,10 @@ void vorn::CTextArena::Assign(CString& str, const char* p, size_t n) {
     Commit(str, n);
 }
 
-void* vorn::CTextArena::TakeRaw(size_t nBytes, char*& pBlock) {
-    const size_t nNeed = RoundUp(nBytes, kRawAlign);
-    if (nNeed > kSoloAbove) return nullptr;
-    // Taken from the block's end, which stays 8-aligned, while the strings go on from its
-    // front 4-aligned: no gap between the two.
-    Room(nNeed);
+void* vorn::CTextArena::TakeRawElsewhere(size_t nNeed, char*& pBlock) {
+    static_assert(kRawMax == kSoloAbove, "raw room is what a block holds besides long strings");
+    static_assert(kRawAlign == 8, "TakeRaw rounds to 8");
+    NewBlock(nNeed);
     m_pEnd -= nNeed;
     ++m_nMade;
     pBlock = m_pBlock;

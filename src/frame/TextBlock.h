@@ -18,17 +18,11 @@ namespace vorn {
 void ReleaseTextBlock(char* pBlock) noexcept;
 // Text blocks alive in the process, for the tests.
 size_t LiveTextBlocks() noexcept;
-// The array arena at the head of a text block. It spans the block and has no room left, so an
-// array taking its buffers from it allocates on the heap and never gives back a buffer that
-// lies in the block: arrays placed in the block with their elements use it.
-CArrayArena* TextBlockArena(char* pBlock) noexcept;
-// The block that TextBlockArena gave pArena for.
-char* TextBlockOfArena(CArrayArena* pArena) noexcept;
 
 // A block of one string's own, for a text made in place and then taken without a copy: the
 // text goes kOwnBlockHead bytes in, behind the block's head and the string's header. Large
 // ones are mapped (frame/LargeBlock.h).
-constexpr size_t kOwnBlockHead = 44;
+constexpr size_t kOwnBlockHead = 28;
 // Room for nBytes from the block's start (the head included); nRoom then holds all the room
 // it has. Null when there is no memory.
 char* AllocOwnBlock(size_t nBytes, size_t& nRoom) noexcept;
@@ -57,15 +51,30 @@ class CTextArena {
     // nLength <= the nMax of the last Reserve; an empty text takes no room.
     void Commit(CString& str, size_t nLength) noexcept;
     void Assign(CString& str, const char* p, size_t n);
-    // nBytes at an 8-aligned place in the current block (taken from its end), which holds them as
-    // it holds a string: give them back with ReleaseTextBlock(pBlock). Null for a request too large
-    // for a block.
-    void* TakeRaw(size_t nBytes, char*& pBlock);
+    // nBytes at an 8-aligned place in the current block, taken from its end while the strings
+    // fill it from its front 4-aligned, so that no gap stands between the two; the block holds
+    // them as it holds a string: give them back with ReleaseTextBlock(pBlock). Null for a
+    // request too large for a block. Not between a Reserve and its Commit.
+    void* TakeRaw(size_t nBytes, char*& pBlock) {
+        const size_t nNeed = (nBytes + 7) & ~size_t{7};
+        if (nNeed > kRawMax) return nullptr;
+        if (!m_pBlock || static_cast<size_t>(m_pEnd - m_pNext) < nNeed)
+            return TakeRawElsewhere(nNeed, pBlock);
+        m_pEnd -= nNeed;
+        ++m_nMade;
+        pBlock = m_pBlock;
+        return m_pEnd;
+    }
+
+    // The largest TakeRaw: a quarter of the largest block.
+    static constexpr size_t kRawMax = size_t{1} << 14;
 
   private:
     // Where nNeed bytes start: the current block, or a new one when it has no room.
     char* Room(size_t nNeed);
     char* NewBlock(size_t nNeed);
+    // TakeRaw of nNeed (8-aligned) bytes that the current block has no room for.
+    void* TakeRawElsewhere(size_t nNeed, char*& pBlock);
     void LeaveBlock() noexcept;
 
     char* m_pBlock = nullptr;

@@ -12,16 +12,16 @@ const CString& vorn::CLoadedText::Shared(std::string_view name) {
         m_strLoose.Empty();
         return m_strLoose;
     }
-    Front& front = m_aFront[FrontOf(name)];
-    if (front.nSlot != 0 && SameBytes(std::string_view(front.pName, front.nLength), name))
-        return m_slots[front.nSlot - 1].str;
+    const size_t nFront = FrontOf(name);
+    if (const CString* p = AtFront(nFront, name)) return *p;
+    if (const CString* p = AtFront(nFront + 1, name)) return *p;
     if (m_slots.empty()) Grow();
     // 0 marks a free slot.
     const uint32_t nHash =
         static_cast<uint32_t>(CVornItemKeys::Hash(name.data(), name.size())) | 1u;
     size_t i = FindSlot(nHash, name);
     if (m_slots[i].nHash != 0) {
-        SetFront(front, i);
+        SetFront(nFront, i);
         return m_slots[i].str;
     }
     if (m_nUsed >= kMaxNames) {
@@ -35,11 +35,13 @@ const CString& vorn::CLoadedText::Shared(std::string_view name) {
     m_slots[i].str = Value(name);
     m_slots[i].nHash = nHash;
     ++m_nUsed;
-    SetFront(front, i);
+    SetFront(nFront, i);
     return m_slots[i].str;
 }
 
-void vorn::CLoadedText::SetFront(Front& front, size_t nSlot) {
+void vorn::CLoadedText::SetFront(size_t i, size_t nSlot) {
+    m_aFront[i + 1] = m_aFront[i];
+    Front& front = m_aFront[i];
     const CString& str = m_slots[nSlot].str;
     front.pName = str.GetString();
     front.nLength = static_cast<uint32_t>(str.GetLength());

@@ -25,9 +25,9 @@ class CLoadedText {
     // The string for a name; the same bytes give the same shared string.
     CString Name(std::string_view name) {
         if (!name.empty()) {
-            const Front& front = m_aFront[FrontOf(name)];
-            if (front.nSlot != 0 && SameBytes(std::string_view(front.pName, front.nLength), name))
-                return CStringAccess::CopyUnshared(m_slots[front.nSlot - 1].str);
+            const size_t i = FrontOf(name);
+            if (const CString* p = AtFront(i, name)) return CStringAccess::CopyUnshared(*p);
+            if (const CString* p = AtFront(i + 1, name)) return CStringAccess::CopyUnshared(*p);
         }
         return CStringAccess::CopyUnshared(Shared(name));
     }
@@ -38,6 +38,9 @@ class CLoadedText {
         return str;
     }
     CTextArena& Arena() { return m_arena; }
+    // While true, every name Name gave is the one string of its bytes, so that names compare
+    // by their buffers. Once false it stays so.
+    bool SharesEveryName() const { return m_nUsed < kMaxNames; }
 
   private:
     struct Slot {
@@ -53,21 +56,31 @@ class CLoadedText {
     size_t FindSlot(uint32_t nHash, std::string_view name) const;
     void Grow();
 
-    // The slot last found for a name of that length and those bytes, looked at first:
-    // a document repeats a few names, and this spares hashing them. The name's bytes are kept
-    // with it, so the comparison need not wait for the slot.
+    // The slots last found for names of that length and those bytes, looked at first: a
+    // document repeats a few names, and this spares hashing them. Each place FrontOf gives
+    // holds two entries: a name goes into the first, the one there moving to the second, so
+    // two names of one place do not push each other out. The name's bytes are kept with it,
+    // so the comparison need not wait for the slot.
     struct Front {
         const char* pName = nullptr;
         uint32_t nLength = 0;
         uint32_t nSlot = 0;  // slot index + 1; 0 = none
     };
     static constexpr size_t kFrontSlots = 256;
-    void SetFront(Front& front, size_t nSlot);
+    // Notes nSlot's name first in the place starting at entry i.
+    void SetFront(size_t i, size_t nSlot);
+    const CString* AtFront(size_t i, std::string_view name) const {
+        const Front& front = m_aFront[i];
+        if (front.nSlot != 0 && SameBytes(std::string_view(front.pName, front.nLength), name))
+            return &m_slots[front.nSlot - 1].str;
+        return nullptr;
+    }
+    // The first entry of name's place.
     static size_t FrontOf(std::string_view name) {
         const size_t nSecond = name.size() > 1 ? static_cast<unsigned char>(name[1]) : 0;
         return (name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 + nSecond * 5 +
                 static_cast<unsigned char>(name.back())) &
-               (kFrontSlots - 1);
+               (kFrontSlots - 2);
     }
 
     CTextArena m_arena;

@@ -5,59 +5,56 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
+#include "frame/ArrayAccess.h"
 #include "frame/TextBlock.h"
 #include "tree/AttrIndex.h"
 #include "tree/TagTree.h"
 
 namespace {
 
+using vorn::CArrayAccess;
+
 // The lists, first in the allocation, so that a node's m_pAttrNames is its address; the
-// elements' room follows them.
+// elements' room follows them, lent to the lists. In a load's text block the names' note
+// holds how far into the block the lists stand (never 0: the block's head comes first); on
+// the heap it is 0 and the lists keep the name index of a long list. A list that wants an
+// index moves to the heap first: few loaded lists are long.
 struct AttrLists {
-    alignas(CStringArray) unsigned char acNames[sizeof(CStringArray)];
-    alignas(CStringArray) unsigned char acValues[sizeof(CStringArray)];
+    CStringArray names;
+    CStringArray values;
 };
 
-// On the heap the allocation starts with an arena of its own over the room, and the lists keep
-// the name index of a long list. In a load's text block the lists take the block's arena,
-// which needs no room here, the block is the one that arena opens, and a list that wants an
-// index moves to the heap first: few loaded lists are long.
 struct HeapAttrBlock {
-    vorn::CArrayArena arena;
     AttrLists lists;
     CVornAttrIndex* pIndex = nullptr;  // made by the first lookup in a long list
 };
 
-template <typename T>
-constexpr size_t RoomOffset() {
-    return (sizeof(T) + alignof(CString) - 1) / alignof(CString) * alignof(CString);
-}
+static_assert(sizeof(AttrLists) % alignof(CString) == 0 &&
+                  sizeof(HeapAttrBlock) % alignof(CString) == 0,
+              "the room follows the lists aligned");
+static_assert(offsetof(HeapAttrBlock, lists) == 0, "the lists open the allocation");
 
 AttrLists& ListsOf(CStringArray* pNames) {
     return *reinterpret_cast<AttrLists*>(pNames);
 }
 
-// The heap allocation the lists open, or null when they lie in a text block.
-HeapAttrBlock* HeapBlockOf(AttrLists& lists, vorn::CArrayArena* pArena) {
-    char* pBlock = reinterpret_cast<char*>(&lists) - offsetof(HeapAttrBlock, lists);
-    return reinterpret_cast<char*>(pArena) == pBlock ? reinterpret_cast<HeapAttrBlock*>(pBlock)
-                                                     : nullptr;
+// The text block the lists lie in, or null for lists on the heap.
+char* TextBlockOf(AttrLists& lists) {
+    const std::uint32_t nNote = CArrayAccess::Note(lists.names);
+    return nNote != 0 ? reinterpret_cast<char*>(&lists) - nNote : nullptr;
 }
 
-// Makes the lists at pLists over the arena, their elements' room at pRoom (nPairs each).
-void PlaceLists(AttrLists* pLists, vorn::CArrayArena* pArena, char* pRoom, size_t nPairs) {
-    CStringArray* pNames = ::new (pLists->acNames) CStringArray(pArena);
-    CStringArray* pValues = ::new (pLists->acValues) CStringArray(pArena);
-    // The arena lends the room for the two reservations, which cannot fail within it, and is
-    // used up again afterwards.
-    char* const pNext = pArena->pNext;
-    pArena->pNext = pRoom;
-    pNames->Reserve(static_cast<int>(nPairs));
-    pValues->Reserve(static_cast<int>(nPairs));
-    pArena->pNext = pNext;
+// Makes the lists at pMemory, each lent the room for nPairs behind them.
+AttrLists* PlaceLists(void* pMemory, size_t nRoomOffset, size_t nPairs) noexcept {
+    AttrLists* pLists = ::new (pMemory) AttrLists;
+    CString* pRoom = reinterpret_cast<CString*>(static_cast<char*>(pMemory) + nRoomOffset);
+    CArrayAccess::Lend(pLists->names, pRoom, nPairs);
+    CArrayAccess::Lend(pLists->values, pRoom + nPairs, nPairs);
+    return pLists;
 }
 
 }  // namespace
@@ -66,27 +63,24 @@ void CVornTagTree::MakeAttrBlock(CVornTag1& node, size_t nPairs, vorn::CTextAren
     const size_t nRoom = 2 * nPairs * sizeof(CString);
     if (pText) {
         char* pTextBlock = nullptr;
-        if (void* pMemory = pText->TakeRaw(RoomOffset<AttrLists>() + nRoom, pTextBlock)) {
-            AttrLists* pLists = ::new (pMemory) AttrLists;
-            PlaceLists(pLists, vorn::TextBlockArena(pTextBlock),
-                       static_cast<char*>(pMemory) + RoomOffset<AttrLists>(), nPairs);
+        if (void* pMemory = pText->TakeRaw(sizeof(AttrLists) + nRoom, pTextBlock)) {
+            AttrLists* pLists = PlaceLists(pMemory, sizeof(AttrLists), nPairs);
+            CArrayAccess::SetNote(pLists->names, static_cast<std::uint32_t>(
+                                                     static_cast<char*>(pMemory) - pTextBlock));
             SetAttrLists(node, pLists);
             return;
         }
     }
-    void* pMemory = ::operator new(RoomOffset<HeapAttrBlock>() + nRoom);
+    void* pMemory = ::operator new(sizeof(HeapAttrBlock) + nRoom);
     HeapAttrBlock* pBlock = ::new (pMemory) HeapAttrBlock;
-    char* pRoom = static_cast<char*>(pMemory) + RoomOffset<HeapAttrBlock>();
-    pBlock->arena.pNext = pRoom + nRoom;
-    pBlock->arena.pEnd = pRoom + nRoom;
-    PlaceLists(&pBlock->lists, &pBlock->arena, pRoom, nPairs);
+    PlaceLists(&pBlock->lists, sizeof(HeapAttrBlock), nPairs);
     SetAttrLists(node, &pBlock->lists);
 }
 
 void CVornTagTree::SetAttrLists(CVornTag1& node, void* pLists) noexcept {
     AttrLists* p = static_cast<AttrLists*>(pLists);
-    node.m_pAttrNames = std::launder(reinterpret_cast<CStringArray*>(p->acNames));
-    node.m_pAttrValues = std::launder(reinterpret_cast<CStringArray*>(p->acValues));
+    node.m_pAttrNames = &p->names;
+    node.m_pAttrValues = &p->values;
     node.m_bAttrBlock = true;
 }
 
@@ -125,17 +119,15 @@ void CVornTagTree::AttachAttrBlock(CVornTag1& node) {
 
 CVornAttrIndex** CVornTagTree::AttrIndexSlot(CVornTag1& node, bool bMake) noexcept {
     if (!node.m_bAttrBlock) return nullptr;
-    HeapAttrBlock* pHeap =
-        HeapBlockOf(ListsOf(node.m_pAttrNames), node.m_pAttrNames->GetAllocator().Arena());
-    if (!pHeap && bMake) {
+    if (TextBlockOf(ListsOf(node.m_pAttrNames))) {
+        if (!bMake) return nullptr;
         try {
             MoveAttrsToHeap(node);
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
-        pHeap = HeapBlockOf(ListsOf(node.m_pAttrNames), node.m_pAttrNames->GetAllocator().Arena());
     }
-    return pHeap ? &pHeap->pIndex : nullptr;
+    return &reinterpret_cast<HeapAttrBlock*>(node.m_pAttrNames)->pIndex;
 }
 
 void CVornTagTree::MoveAttrsToHeap(CVornTag1& node) {
@@ -165,34 +157,33 @@ void CVornTagTree::MoveAttrsToHeap(CVornTag1& node) {
 }
 
 void CVornTagTree::FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch) noexcept {
-    if (pBatch && node.m_pAttrNames && node.m_pAttrValues) {
-        for (CString& s : *node.m_pAttrNames) pBatch->Release(s);
-        for (CString& s : *node.m_pAttrValues) pBatch->Release(s);
-    }
-    if (node.m_bAttrBlock) {
-        AttrLists& lists = ListsOf(node.m_pAttrNames);
-        vorn::CArrayArena* pArena = node.m_pAttrNames->GetAllocator().Arena();
-        HeapAttrBlock* pHeap = HeapBlockOf(lists, pArena);
-        if (pHeap) delete pHeap->pIndex;
-        // Lists whose strings the batch took and whose elements lie in the allocation leave
-        // nothing for their destructors to do.
-        if (!pBatch || !pArena->Holds(node.m_pAttrNames->GetData()) ||
-            !pArena->Holds(node.m_pAttrValues->GetData())) {
-            node.m_pAttrNames->~CStringArray();
-            node.m_pAttrValues->~CStringArray();
-        }
-        if (pHeap) {
-            ::operator delete(static_cast<void*>(pHeap));
-        } else if (pBatch) {
-            pBatch->ReleaseBlock(vorn::TextBlockOfArena(pArena));
-        } else {
-            vorn::ReleaseTextBlock(vorn::TextBlockOfArena(pArena));
-        }
-        node.m_bAttrBlock = false;
-    } else {
+    if (!node.m_bAttrBlock) {
         delete node.m_pAttrNames;
         delete node.m_pAttrValues;
+        node.m_pAttrNames = nullptr;
+        node.m_pAttrValues = nullptr;
+        return;
     }
+    AttrLists& lists = ListsOf(node.m_pAttrNames);
+    char* const pTextBlock = TextBlockOf(lists);
+    if (pBatch) {
+        for (CString& s : lists.names) pBatch->Release(s);
+        for (CString& s : lists.values) pBatch->Release(s);
+    }
+    // Lists whose strings the batch took and whose elements stand in their room leave
+    // nothing for their destructors to do.
+    if (!pBatch || !CArrayAccess::IsLent(lists.names) || !CArrayAccess::IsLent(lists.values))
+        lists.~AttrLists();
+    if (!pTextBlock) {
+        HeapAttrBlock* pHeap = reinterpret_cast<HeapAttrBlock*>(&lists);
+        delete pHeap->pIndex;
+        ::operator delete(static_cast<void*>(pHeap));
+    } else if (pBatch) {
+        pBatch->ReleaseBlock(pTextBlock);
+    } else {
+        vorn::ReleaseTextBlock(pTextBlock);
+    }
+    node.m_bAttrBlock = false;
     node.m_pAttrNames = nullptr;
     node.m_pAttrValues = nullptr;
 }

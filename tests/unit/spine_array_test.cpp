@@ -1,17 +1,20 @@
 // CVornArray with room before its elements: RemoveAt, InsertAt, SetAtGrow, SetSize, Add and
 // RemoveAll around that room, for strings (moved element by element) and pointers (moved as
-// bytes), on the heap and in an arena, checked against a std::vector after every step; an
+// bytes), on the heap and in lent room, checked against a std::vector after every step; an
 // argument that is an element of the array; copies, moves and swaps.
 #include <vorntag/VornTag.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "frame/ArrayAccess.h"
 
 namespace {
 
@@ -187,13 +190,11 @@ void RunCases(const std::function<Array*()>& make) {
     }
 }
 
-// Room for eight strings in an arena, as a loaded node's attribute list has.
-struct ArenaStrings {
-    ArenaStrings() {
-        arena.pNext = room;
-        arena.pEnd = room + sizeof(room);
+// Room for eight strings lent to a list, as a loaded node's attribute list has.
+struct LentStrings {
+    void LendTo(CStringArray& a) {
+        vorn::CArrayAccess::Lend(a, reinterpret_cast<CString*>(room), 8);
     }
-    vorn::CArrayArena arena;
     alignas(CString) char room[8 * sizeof(CString)];
 };
 
@@ -209,12 +210,11 @@ TEST(PlatformArray, StepsAroundTheRoomBeforeTheElements) {
         RunCases<CPtrArray, void*>([] { return new CPtrArray; });
     }
     {
-        SCOPED_TRACE("strings in an arena");
-        ArenaStrings room;
+        SCOPED_TRACE("strings in lent room");
+        LentStrings room;
         RunCases<CStringArray, CString>([&room] {
-            room.arena.pNext = room.room;
-            CStringArray* p = new CStringArray(&room.arena);
-            p->Reserve(8);
+            CStringArray* p = new CStringArray;
+            room.LendTo(*p);
             return p;
         });
     }
@@ -286,12 +286,12 @@ TEST(PlatformArray, ArgumentThatIsAnElement) {
     ExpectSame(a, m);
 }
 
-// Copies hold the elements alone, from the first; a copy of an arena list lives on the heap;
-// moves and swaps exchange the elements, each array keeping its allocator.
+// Copies hold the elements alone, from the first; a copy of a list in lent room lives on the
+// heap; moves and swaps exchange the elements, a list in lent room keeping it.
 TEST(PlatformArray, CopiesMovesAndSwapsAfterFrontRemovals) {
-    ArenaStrings room;
-    CStringArray inArena(&room.arena);
-    inArena.Reserve(8);
+    LentStrings room;
+    CStringArray inArena;
+    room.LendTo(inArena);
     CStringArray onHeap;
     for (int i = 0; i < 8; ++i) {
         inArena.Add(MakeValue(static_cast<CString*>(nullptr), i));
@@ -303,14 +303,15 @@ TEST(PlatformArray, CopiesMovesAndSwapsAfterFrontRemovals) {
     std::vector<CString> mHeap(onHeap.begin(), onHeap.end());
 
     CStringArray copy(inArena);
-    EXPECT_EQ(nullptr, copy.GetAllocator().Arena());
+    EXPECT_FALSE(vorn::CArrayAccess::IsLent(copy));
     ExpectSame(copy, mArena);
     copy = onHeap;
     ExpectSame(copy, mHeap);
 
-    inArena.Swap(onHeap);  // unequal allocators: the elements move
-    EXPECT_EQ(&room.arena, inArena.GetAllocator().Arena());
-    EXPECT_EQ(nullptr, onHeap.GetAllocator().Arena());
+    inArena.Swap(onHeap);  // a lent buffer: the elements move
+    EXPECT_TRUE(vorn::CArrayAccess::IsLent(inArena));
+    EXPECT_EQ(reinterpret_cast<CString*>(room.room), inArena.GetData());
+    EXPECT_FALSE(vorn::CArrayAccess::IsLent(onHeap));
     ExpectSame(inArena, mHeap);
     ExpectSame(onHeap, mArena);
 
@@ -324,9 +325,47 @@ TEST(PlatformArray, CopiesMovesAndSwapsAfterFrontRemovals) {
     ExpectSame(moved, mArena);
     ExpectSame(other, std::vector<CString>{});
     inArena = std::move(moved);
-    EXPECT_EQ(&room.arena, inArena.GetAllocator().Arena());
+    EXPECT_TRUE(vorn::CArrayAccess::IsLent(inArena));
+    EXPECT_EQ(reinterpret_cast<CString*>(room.room), inArena.GetData());
     ExpectSame(inArena, mArena);
     EXPECT_TRUE(moved.IsEmpty());
     other = std::move(inArena);
     ExpectSame(other, mArena);
+}
+
+// A list in lent room that is moved from or grows leaves the room alone: the sanitizer build
+// and the heap check that no lent buffer is freed; the room is written over once the list is
+// gone, and what the list held stays.
+TEST(PlatformArray, ListsInLentRoomNeverFreeIt) {
+    LentStrings room, otherRoom;
+    std::vector<CString> m;
+    {
+        auto* pList = new CStringArray;
+        room.LendTo(*pList);
+        for (int i = 0; i < 5; ++i) {
+            m.push_back(MakeValue(static_cast<CString*>(nullptr), i));
+            pList->Add(m.back());
+        }
+        CStringArray moved(std::move(*pList));  // the buffer goes with the list
+        EXPECT_TRUE(vorn::CArrayAccess::IsLent(moved));
+        EXPECT_FALSE(vorn::CArrayAccess::IsLent(*pList));
+        EXPECT_EQ(reinterpret_cast<CString*>(room.room), moved.GetData());
+        ExpectSame(moved, m);
+        delete pList;
+        CStringArray grown;
+        otherRoom.LendTo(grown);
+        for (int i = 0; i < 20; ++i) {
+            grown.Add(MakeValue(static_cast<CString*>(nullptr), 100 + i));
+            if (i == 7) {
+                EXPECT_TRUE(vorn::CArrayAccess::IsLent(grown));
+            }
+        }
+        EXPECT_FALSE(vorn::CArrayAccess::IsLent(grown));
+        EXPECT_EQ(20, grown.GetSize());
+        m = std::vector<CString>(grown.begin(), grown.end());
+    }
+    std::memset(room.room, 0x5A, sizeof(room.room));
+    std::memset(otherRoom.room, 0x5A, sizeof(otherRoom.room));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(MakeValue(static_cast<CString*>(nullptr), 100 + i), m[i]);
 }

@@ -136,4 +136,79 @@ TEST(TreeAttrBlock, ADetachedChildKeepsItsAttributes) {
     pKept->Release();
 }
 
+// A tag's repeated names, loaded, give what AddAttr gives pair by pair: the first place, the
+// last value. Tags of a few attributes and of many, with repeats near and far, and once the
+// load holds more distinct names than it shares (a repeated name is then not one string).
+TEST(TreeAttrBlock, RepeatedNamesOfALoadedTagMergeAsAddAttrMergesThem) {
+    // Each case: the names of one tag by number; the value of an attribute is its position.
+    const std::vector<std::vector<int>> cases = {
+        {0, 0},
+        {0, 1, 0},
+        {0, 1, 2, 1, 2, 0, 3},
+        {5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5},
+        // 40 attributes, each name twice, the repeats in the second half.
+        [] {
+            std::vector<int> v;
+            for (int k = 0; k < 40; ++k) v.push_back(k % 20);
+            return v;
+        }(),
+        // 70 attributes, the names of the first ten again at the end.
+        [] {
+            std::vector<int> v;
+            for (int k = 0; k < 60; ++k) v.push_back(k);
+            for (int k = 0; k < 10; ++k) v.push_back(9 - k);
+            return v;
+        }(),
+        // 31, 32 and 33 distinct names with the first repeated last.
+        [] {
+            std::vector<int> v;
+            for (int k = 0; k < 30; ++k) v.push_back(k);
+            v.push_back(0);
+            return v;
+        }(),
+        [] {
+            std::vector<int> v;
+            for (int k = 0; k < 31; ++k) v.push_back(k);
+            v.push_back(0);
+            return v;
+        }(),
+        [] {
+            std::vector<int> v;
+            for (int k = 0; k < 32; ++k) v.push_back(k);
+            v.push_back(31);
+            return v;
+        }(),
+    };
+    for (bool bPastShared : {false, true}) {
+        std::string strDoc = "<r>";
+        // More distinct names than a load shares: the names of the cases come after them.
+        if (bPastShared) {
+            for (int i = 0; i < 4200; ++i) strDoc += "<f" + std::to_string(i) + "/>";
+        }
+        for (size_t c = 0; c < cases.size(); ++c) {
+            strDoc += "<e";
+            for (size_t k = 0; k < cases[c].size(); ++k) {
+                strDoc += " n" + std::to_string(c) + "_" + std::to_string(cases[c][k]) + "=\"" +
+                          std::to_string(k) + "\"";
+            }
+            strDoc += "/>";
+        }
+        TreeRoot tree;
+        ASSERT_EQ(1, tree->SetTagString((strDoc + "</r>").c_str()));
+        CVornTag1* r = tree->Item(0u);
+        TreeRoot built;
+        for (size_t c = 0; c < cases.size(); ++c) {
+            CVornTag1* pBuilt = built->AddItem("e", VORNTAG_TAGMODE_TAG);
+            for (size_t k = 0; k < cases[c].size(); ++k) {
+                const std::string strName =
+                    "n" + std::to_string(c) + "_" + std::to_string(cases[c][k]);
+                pBuilt->AddAttr(strName.c_str(), std::to_string(k).c_str());
+            }
+            CVornTag1* pLoaded = r->Item("e", c);
+            ASSERT_NE(nullptr, pLoaded);
+            EXPECT_EQ(AttrsOf(pBuilt), AttrsOf(pLoaded)) << "case " << c << " " << bPastShared;
+        }
+    }
+}
+
 }  // namespace
