@@ -195,7 +195,7 @@ class CVornTagReader::CFieldAccess {
         // children are added one by one, their index on the heap.
         if (&parent == &m_tree)
             return CVornTagTree::AddPlainChild(parent, m_text.Name(name), eMode, m_pSlots);
-        return m_children.Add(parent, m_text.Name(name), eMode, m_pSlots);
+        return m_children.Add(parent, m_text.SharedName(name), eMode, m_pSlots);
     }
     void CloseLevel(CVornTag1& node) {
         if (&node != &m_tree) m_children.Close(node);

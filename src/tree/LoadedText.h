@@ -23,13 +23,16 @@ class CLoadedText {
     CLoadedText& operator=(const CLoadedText&) = delete;
 
     // The string for a name; the same bytes give the same shared string.
-    CString Name(std::string_view name) {
+    CString Name(std::string_view name) { return CStringAccess::CopyUnshared(SharedName(name)); }
+    // The load's own string for a name, to be copied (CStringAccess::CopyUnshared or
+    // PlaceUnshared) before the next name is asked for.
+    const CString& SharedName(std::string_view name) {
         if (!name.empty()) {
             const Front& front = m_aFront[FrontOf(name)];
             if (front.nSlot != 0 && SameBytes(std::string_view(front.pName, front.nLength), name))
-                return CStringAccess::CopyUnshared(m_slots[front.nSlot - 1].str);
+                return m_slots[front.nSlot - 1].str;
         }
-        return CStringAccess::CopyUnshared(Shared(name));
+        return Shared(name);
     }
     // A string of its own in the load's blocks.
     CString Value(std::string_view value) {

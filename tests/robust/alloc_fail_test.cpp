@@ -244,8 +244,9 @@ void CheckLoad(const std::function<int(CVornTag1*)>& load, const std::string& st
         return bHit;
     });
     // The document makes 16 allocations or more as it loads (fewer since the attribute lists
-    // of an element share one); the floor shows the run went through them.
-    EXPECT_GT(nFailures, 10);
+    // of an element share one, and a loaded element's name keys wait for a lookup); the floor
+    // shows the run went through them.
+    EXPECT_GT(nFailures, 6);
 }
 
 // An operation that must leave the tree as it was when it fails. bReports: the operation has a
