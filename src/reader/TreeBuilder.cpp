@@ -197,6 +197,8 @@ class CVornTagReader::CFieldAccess {
             return CVornTagTree::AddPlainChild(parent, m_text.Name(name), eMode, m_pSlots);
         return m_children.Add(parent, m_text.SharedName(name), eMode, m_pSlots);
     }
+    // The loaded node's level is never opened: its children are not held.
+    void OpenLevel() { m_children.Open(); }
     void CloseLevel(CVornTag1& node) {
         if (&node != &m_tree) m_children.Close(node);
     }
@@ -216,9 +218,10 @@ class CVornTagReader::CFieldAccess {
                              m_attrs.data(), m_attrs.size(), m_text);
     }
     // The child is never the loaded node, so its closing tag may be followed by anything.
-    bool TakeLeaf(CVornTag1& child) {
+    // name: the child's name as the tag gave it, the bytes of its m_strName.
+    bool TakeLeaf(CVornTag1& child, std::string_view name) {
         std::string_view text, close;
-        if (!m_cursor.TakeTextAndClose(vorn::ViewOf(child.m_strName), text, close)) return false;
+        if (!m_cursor.TakeTextAndClose(name, text, close)) return false;
         SetValue(child, text);
         // As if both items had been taken one by one.
         m_pHere = close.data();

@@ -27,11 +27,11 @@ CVornTag1* vorn::CLoadedChildren::HoldGrowing(CVornTag1* pChild) {
 }
 
 void vorn::CLoadedChildren::Close(CVornTag1& parent) {
-    // A parent's children were made after it opened: they are the last held, the last of
-    // them telling their number by its order.
-    if (m_held.empty() || CVornTagTree::Parent(*m_held.back()) != &parent) return;
+    const size_t nStart = m_nStart;
+    m_nStart = m_starts.back();
+    m_starts.pop_back();
     const size_t nEnd = m_held.size();
-    const size_t nStart = nEnd - 1 - CVornTagTree::Order(*m_held.back());
+    if (nEnd == nStart) return;
     CVornTagTree::AdoptChildren(parent, m_held.data() + nStart, nEnd - nStart);
     m_held.resize(nStart);
 }

@@ -32,18 +32,19 @@ class CLoadedChildren {
         CVornTag1* pChild =
             CVornTagTree::MakeLoadedChild(parent, strName, eMode, pSlots, OwnSettings(parent));
         if (!pChild) return nullptr;
-        // Its order is its position among the children held for parent: one past its elder
-        // sibling's, which stands last (the sibling's own children went at its end tag).
-        if (!m_held.empty()) {
-            const CVornTag1& last = *m_held.back();
-            if (CVornTagTree::Parent(last) == &parent)
-                CVornTagTree::SetOrder(*pChild, CVornTagTree::Order(last) + 1);
-        }
+        // Its order is its position among the children held for parent, the element open
+        // last (its elder siblings' own children went at their end tags).
+        CVornTagTree::SetOrder(*pChild, static_cast<unsigned int>(m_held.size() - m_nStart));
         if (m_held.size() == m_held.capacity()) return HoldGrowing(pChild);
         m_held.push_back(pChild);
         return pChild;
     }
-    // parent's children held so far become its children, behind any it has.
+    // An element opens: the children added next are its own, up to its Close.
+    void Open() {
+        m_starts.push_back(m_nStart);
+        m_nStart = m_held.size();
+    }
+    // parent, the element open last, takes its children held so far, behind any it has.
     void Close(CVornTag1& parent);
 
   private:
@@ -64,6 +65,9 @@ class CLoadedChildren {
 
     // The held children of every open element, outer ones first.
     std::vector<CVornTag1*> m_held;
+    // Where the children of the element open last begin in m_held, and of those around it.
+    size_t m_nStart = 0;
+    std::vector<size_t> m_starts;
     const void* m_pSettingsSeen = nullptr;
     bool m_bOwnSettings = false;
 };
