@@ -221,8 +221,9 @@ class CVornTagReader::CFieldAccess {
     // name: the child's name as the tag gave it, the bytes of its m_strName.
     bool TakeLeaf(CVornTag1& child, std::string_view name) {
         std::string_view text, close;
-        if (!m_cursor.TakeTextAndClose(name, text, close)) return false;
-        SetValue(child, text);
+        // A name the cursor read with its tag is of the common shape.
+        if (!m_cursor.TakeTextAndClose(name, m_read.bRead, text, close)) return false;
+        SetKnownValue(child, text, m_cursor.TextMayHoldAmpersand());
         // As if both items had been taken one by one.
         m_pHere = close.data();
         return true;
@@ -251,6 +252,17 @@ class CVornTagReader::CFieldAccess {
         char* pOut = arena.Reserve(item.size());
         arena.Commit(node.m_strValue,
                      vorn::DecodeLoadedValue(pOut, item.data(), item.size(), m_eTrim));
+    }
+    // SetValue for a text whose bytes were looked through for an ampersand already.
+    void SetKnownValue(CVornTag1& node, Item item, bool bAmpersand) {
+        if (item.empty()) {
+            node.m_strValue.Empty();
+            return;
+        }
+        vorn::CTextArena& arena = m_text.Arena();
+        char* pOut = arena.Reserve(item.size());
+        arena.Commit(node.m_strValue,
+                     vorn::DecodeKnownValue(pOut, item.data(), item.size(), m_eTrim, bAmpersand));
     }
 
     CVornTag1& m_tree;
