@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -14,6 +15,7 @@
 #include "ReaderTestUtil.h"
 #include "frame/ByteFind.h"
 #include "reader/ItemCursor.h"
+#include "reader/SimpleTagBytes.h"
 #include "reader/TagReader.h"
 #include "tree/TagAttrMerge.h"
 
@@ -554,6 +556,24 @@ TEST(ReaderBytes, ShortSpanHelpersAgreeWithTheCLibrary) {
             EXPECT_EQ(pExpected, vorn::FindByte(pc, pc + n, '>')) << n << " at " << k;
             if (k < n) c[16 + k] = '<';
             EXPECT_EQ(pExpected, vorn::FindEitherByte(pc, pc + n, '>', '<')) << n << " at " << k;
+        }
+    }
+}
+
+// A name's end found a block at a time is where the byte table says it is: each of the 256
+// bytes at each place of spans of up to 40 bytes, the text ending there or going on.
+TEST(ReaderBytes, NameEndsWhereTheByteTableSays) {
+    for (size_t n = 0; n <= 40; ++n) {
+        for (size_t k = 0; k < std::max<size_t>(n, 1); ++k) {
+            for (int ch = 0; ch < 256; ++ch) {
+                // Behind the span stands a byte that would end no name.
+                std::string c(n + 17, 'a');
+                if (k < n) c[k] = static_cast<char>(ch);
+                const char* p = c.data();
+                const char* pExpected = p;
+                while (pExpected < p + n && vorn::IsSimpleNameByte(*pExpected)) ++pExpected;
+                ASSERT_EQ(pExpected, vorn::SkipSimpleName(p, p + n)) << n << " " << k << " " << ch;
+            }
         }
     }
 }
