@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "tree/ItemIndex.h"
+#include "tree/NodePool.h"
 #include "tree/TagTree.h"
 
 namespace {
@@ -92,7 +93,16 @@ CVornTag1* CVornTagTree::MakePlainChild(CVornTag1& parent, CString strName, VORN
 CVornTag1* CVornTagTree::MakeLoadedChild(CVornTag1& parent, const CString& strName,
                                          VORNTAG_TAGMODE eMode, vorn::NodeSlotCache* pSlots,
                                          bool bOwnSettings) {
-    CVornTag1* pChild = pSlots ? NewPlainNode(pSlots) : new (std::nothrow) CVornTag1;
+    CVornTag1* pChild;
+    if (pSlots) {
+        // NewPlainNode in place, one call less per node.
+        bool bRefused = false;
+        void* pMemory = vorn::AllocNodeSlot(pSlots, bRefused);
+        if (!pMemory && !bRefused) pMemory = ::operator new(sizeof(CVornTag1), std::nothrow);
+        pChild = pMemory ? ::new (pMemory) CVornTag1 : nullptr;
+    } else {
+        pChild = new (std::nothrow) CVornTag1;
+    }
     if (!pChild) return nullptr;
     CVornTagProperty1* const pProperty = parent.m_pProperty;
     if (bOwnSettings) {
