@@ -33,6 +33,40 @@ inline const char* FindByte(const char* p, const char* pEnd, char ch) {
     return static_cast<const char*>(memchr(p, ch, static_cast<size_t>(pEnd - p)));
 }
 
+// FindByte(p, pEnd, ch), noting in bOther whether other stands before the ch found (anywhere
+// in the span when there is none); bOther is set, never cleared. The text of an element is
+// looked through once for its end and for what it may need decoded.
+inline const char* FindByteNoting(const char* p, const char* pEnd, char ch, char other,
+                                  bool& bOther) {
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(ch);
+    const __m128i noted = _mm_set1_epi8(other);
+    for (int nBlock = 0; nBlock < 8 && pEnd - p >= 16; ++nBlock, p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned nMask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle)));
+        const unsigned nNoted =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, noted)));
+        if (nMask) {
+            // The noted bytes below the lowest hit.
+            if (nNoted & ((nMask & (0u - nMask)) - 1)) bOther = true;
+            return p + __builtin_ctz(nMask);
+        }
+        if (nNoted) bOther = true;
+    }
+#endif
+    if (pEnd - p < 16) {
+        for (; p < pEnd; ++p) {
+            if (*p == ch) return p;
+            if (*p == other) bOther = true;
+        }
+        return nullptr;
+    }
+    const char* q = static_cast<const char*>(memchr(p, ch, static_cast<size_t>(pEnd - p)));
+    if (!bOther && memchr(p, other, static_cast<size_t>((q ? q : pEnd) - p))) bOther = true;
+    return q;
+}
+
 // The first byte in [p, pEnd) that is a or b, or null; for the quoted values of a tag, where
 // the end of the tag stops the search as well.
 inline const char* FindEitherByte(const char* p, const char* pEnd, char a, char b) {

@@ -27,6 +27,15 @@ class CStringAccess {
         copy.m_pchData = s.m_pchData;
         return copy;
     }
+    // CopyUnshared into s, which holds nothing yet (a string just made empty): no buffer of
+    // s to let go.
+    static void PlaceUnshared(CString& s, const CString& from) noexcept {
+        std::atomic<int>& nRefs = from.GetData()->nRefs;
+        const int n = nRefs.load(std::memory_order_relaxed);
+        if (n < 0) return;
+        nRefs.store(n + 1, std::memory_order_relaxed);
+        s.m_pchData = from.m_pchData;
+    }
     // s lets go of its buffer without counting down: the caller takes over its hold.
     static void Forget(CString& s) noexcept { s.m_pchData = &CString::m_sEmptyData.chZero; }
     // Frees a buffer no string holds any more (back to the heap or to its text block).

@@ -39,14 +39,21 @@ class CItemCursor {
     Kind NextRead(std::string_view& item, TagRead& read, std::vector<vorn::AttrSpan>& attrs) {
         return Step<true>(item, &read, &attrs);
     }
-    // Where the last tag item cut was followed by a text item and a closing tag of the common
-    // shape whose name (behind its "/") is name: takes both at once, as two calls of Next
-    // would, and gives the text and the closing tag; false, taking nothing, otherwise.
-    bool TakeTextAndClose(std::string_view name, std::string_view& text, std::string_view& close) {
-        if (m_eState != State::kText || m_pCloseUnended || !m_closeRead.bRead) return false;
-        const std::string_view closeName = m_closeRead.form.name;
-        if (closeName.size() != name.size() + 1 ||
-            !vorn::SameBytes(closeName.data() + 1, name.data(), name.size()))
+    // Where the last tag item cut (by NextRead) was followed by a text item and the closing
+    // tag "</name>": takes both at once, as two calls of Next would, and gives the text and the
+    // closing tag; false, taking nothing, otherwise, and for a name empty or holding a byte
+    // outside the common shape (bSimpleName: the caller knows it holds none, as a name read
+    // from a tag of the common shape).
+    bool TakeTextAndClose(std::string_view name, bool bSimpleName, std::string_view& text,
+                          std::string_view& close) {
+        if (m_eState != State::kText || m_pCloseUnended || !m_bTextScanned) return false;
+        // "</", the name, ">": the ">" ends the item, so the name holds none.
+        if (m_close.size() != name.size() + 3 ||
+            !vorn::SameBytes(m_close.data() + 2, name.data(), name.size()))
+            return false;
+        if (!bSimpleName &&
+            (name.empty() || vorn::SkipSimpleName(name.data(), name.data() + name.size()) !=
+                                 name.data() + name.size()))
             return false;
         text = m_text;
         close = m_close;
@@ -54,6 +61,9 @@ class CItemCursor {
         m_eState = State::kScan;
         return true;
     }
+    // Whether the text item found last (the one TakeTextAndClose gives or Next gives next)
+    // may hold an "&": false only when NextRead looked and found none.
+    bool TextMayHoldAmpersand() const { return m_bTextAmpersand || !m_bTextScanned; }
     Fault GetFault() const { return m_eFault; }
     // Where in the text the fault was found; npos where no place applies.
     size_t GetFaultOffset() const;
@@ -79,11 +89,12 @@ class CItemCursor {
     // The next "<" found behind the last tag item, when that search was already made.
     const char* m_pNextOpen = nullptr;
     bool m_bNextOpenKnown = false;
-    // The text item and closing tag found with the last tag item, handed out next, and what
-    // was read of that tag.
+    // The text item and closing tag found with the last tag item, handed out next; whether
+    // NextRead found them, and whether the text holds an "&".
     std::string_view m_text;
     std::string_view m_close;
-    TagRead m_closeRead = {false, TagForm{false, false, false, std::string_view()}};
+    bool m_bTextScanned = false;
+    bool m_bTextAmpersand = false;
     // The "<" of that closing tag when no ">" follows it.
     const char* m_pCloseUnended = nullptr;
     State m_eState = State::kScan;
@@ -112,7 +123,8 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
             ++m_nItems;
             m_eState = State::kScan;
             if constexpr (kRead) {
-                *pRead = m_closeRead;
+                // Read only now: a leaf's closing tag is taken with its text, unread.
+                ReadClosing(m_close.data(), *pRead);
                 pAttrs->clear();
             }
             return Kind::kTag;
@@ -144,17 +156,19 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
     ++m_nItems;
     m_p = pClose + 1;
     // Only the text directly before a closing tag is kept, with the closing tag itself.
-    const char* pNext = vorn::FindByte(m_p, m_pEnd, '<');
+    const char* pNext;
+    if constexpr (kRead) {
+        m_bTextAmpersand = false;
+        pNext = vorn::FindByteNoting(m_p, m_pEnd, '<', '&', m_bTextAmpersand);
+    } else {
+        pNext = vorn::FindByte(m_p, m_pEnd, '<');
+    }
     if (pNext && pNext + 1 < m_pEnd && pNext[1] == '/') {
         m_text = std::string_view(m_p, static_cast<size_t>(pNext - m_p));
         m_eState = State::kText;
-        if constexpr (kRead) {
-            pClose = ReadClosing(pNext, m_closeRead);
-        } else {
-            pClose = vorn::FindByte(pNext + 1, m_pEnd, '>');
-            // Not read: TakeTextAndClose leaves it to Next.
-            m_closeRead.bRead = false;
-        }
+        // Not the plain cutting's: TakeTextAndClose leaves those to Next.
+        m_bTextScanned = kRead;
+        pClose = vorn::FindByte(pNext + 2, m_pEnd, '>');
         // The text item still comes out, then the fault.
         if (!pClose) {
             m_pCloseUnended = pNext;

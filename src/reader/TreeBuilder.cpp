@@ -195,8 +195,10 @@ class CVornTagReader::CFieldAccess {
         // children are added one by one, their index on the heap.
         if (&parent == &m_tree)
             return CVornTagTree::AddPlainChild(parent, m_text.Name(name), eMode, m_pSlots);
-        return m_children.Add(parent, m_text.Name(name), eMode, m_pSlots);
+        return m_children.Add(parent, m_text.SharedName(name), eMode, m_pSlots);
     }
+    // The loaded node's level is never opened: its children are not held.
+    void OpenLevel() { m_children.Open(); }
     void CloseLevel(CVornTag1& node) {
         if (&node != &m_tree) m_children.Close(node);
     }
@@ -216,10 +218,12 @@ class CVornTagReader::CFieldAccess {
                              m_attrs.data(), m_attrs.size(), m_text);
     }
     // The child is never the loaded node, so its closing tag may be followed by anything.
-    bool TakeLeaf(CVornTag1& child) {
+    // name: the child's name as the tag gave it, the bytes of its m_strName.
+    bool TakeLeaf(CVornTag1& child, std::string_view name) {
         std::string_view text, close;
-        if (!m_cursor.TakeTextAndClose(vorn::ViewOf(child.m_strName), text, close)) return false;
-        SetValue(child, text);
+        // A name the cursor read with its tag is of the common shape.
+        if (!m_cursor.TakeTextAndClose(name, m_read.bRead, text, close)) return false;
+        SetKnownValue(child, text, m_cursor.TextMayHoldAmpersand());
         // As if both items had been taken one by one.
         m_pHere = close.data();
         return true;
@@ -248,6 +252,17 @@ class CVornTagReader::CFieldAccess {
         char* pOut = arena.Reserve(item.size());
         arena.Commit(node.m_strValue,
                      vorn::DecodeLoadedValue(pOut, item.data(), item.size(), m_eTrim));
+    }
+    // SetValue for a text whose bytes were looked through for an ampersand already.
+    void SetKnownValue(CVornTag1& node, Item item, bool bAmpersand) {
+        if (item.empty()) {
+            node.m_strValue.Empty();
+            return;
+        }
+        vorn::CTextArena& arena = m_text.Arena();
+        char* pOut = arena.Reserve(item.size());
+        arena.Commit(node.m_strValue,
+                     vorn::DecodeKnownValue(pOut, item.data(), item.size(), m_eTrim, bAmpersand));
     }
 
     CVornTag1& m_tree;

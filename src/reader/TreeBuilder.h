@@ -18,10 +18,11 @@
 //   SplitTag(item, tag)        the TagForm of a tag item once its attributes are split off;
 //   CutName(item, form)        the name TagCut gives;
 //   SetText, AddChild, SetAttrs, CloseLevel(node) (its children are all read), and
-//   Descend(child) or Levels();
-//   TakeLeaf(child)            for an Access that keeps the levels itself: takes the text and
-//                              the closing tag of child when they follow it and close it (what
-//                              a level opened for child would do with them); false otherwise.
+//   Descend(child) or Levels() and OpenLevel() (the child added last opens a level);
+//   TakeLeaf(child, name)      for an Access that keeps the levels itself: takes the text and
+//                              the closing tag of child, named name, when they follow it and
+//                              close it (what a level opened for child would do with them);
+//                              false otherwise.
 #pragma once
 
 #include <string>
@@ -82,6 +83,7 @@ class CVornTagReader::CBuilder {
                         outer.pNode = pNode;
                         outer.opener = opener;
                         outer.bOutermost = bOutermost;
+                        m_access.OpenLevel();
                         pNode = taken.pOpened;
                         opener = m_access.Here();
                         bOutermost = false;
@@ -175,7 +177,7 @@ class CVornTagReader::CBuilder {
         if (!bOpens) return {Step::kNext, nullptr};
         // An element holding only its text, the common leaf, needs no level of its own.
         if constexpr (!Access::kDescendsByCall) {
-            if (m_access.TakeLeaf(*pChild)) return {Step::kNext, nullptr};
+            if (m_access.TakeLeaf(*pChild, name)) return {Step::kNext, nullptr};
         }
         return {Step::kOpened, pChild};
     }

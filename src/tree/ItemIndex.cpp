@@ -23,21 +23,22 @@ CVornItemIndex::~CVornItemIndex() {
 }
 
 CVornItemIndex* CVornItemIndex::MakeLoaded(unsigned int nHashSize, bool bFold,
-                                           CVornTag1* const* ppChildren,
-                                           const std::string_view* pNames, size_t n) {
+                                           CVornTag1* const* ppChildren, size_t n) {
     void* pMemory = ::operator new(kItemsOffset + n * sizeof(void*));
     CVornItemIndex* pIndex = ::new (pMemory) CVornItemIndex(nHashSize, bFold);
     void** ppItems = reinterpret_cast<void**>(static_cast<char*>(pMemory) + kItemsOffset);
     std::copy(ppChildren, ppChildren + n, ppItems);
     vorn::CArrayAccess::Adopt(pIndex->m_items, ppItems, n);
     pIndex->m_bItemsInPlace = true;
-    if (bFold || n > kScanChildren) {
-        try {
-            pIndex->m_pKeys = pIndex->BuildKeys(bFold, pNames);
-        } catch (...) {
-            Free(pIndex);
-            throw;
-        }
+    if (!bFold) {
+        pIndex->m_bKeysDue = n > kScanChildren;
+        return pIndex;
+    }
+    try {
+        pIndex->m_pKeys = pIndex->BuildKeys(bFold);
+    } catch (...) {
+        Free(pIndex);
+        throw;
     }
     return pIndex;
 }
@@ -64,9 +65,18 @@ bool CVornItemIndex::ChildHasKey(size_t i, const char* pKey, size_t nLen) const 
     return strName.size() == nLen && memcmp(strName.data(), pKey, nLen) == 0;
 }
 
+void CVornItemIndex::BuildDueKeys() noexcept {
+    try {
+        m_pKeys = BuildKeys(false);
+        m_bKeysDue = false;
+    } catch (...) {
+        // Still due: the children's names serve until a later use finds the memory.
+    }
+}
+
 size_t CVornItemIndex::Count(const char* pKey, size_t nLen) {
-    if (m_pKeys) {
-        Entry* pEntry = m_pKeys->Find(pKey, nLen);
+    if (CVornItemKeys* pKeys = ReadyKeys()) {
+        Entry* pEntry = pKeys->Find(pKey, nLen);
         return pEntry ? pEntry->list.size() : 0;
     }
     size_t n = 0;
@@ -75,8 +85,8 @@ size_t CVornItemIndex::Count(const char* pKey, size_t nLen) {
 }
 
 CVornTag1* CVornItemIndex::At(const char* pKey, size_t nLen, size_t nOccurrence) {
-    if (m_pKeys) {
-        Entry* pEntry = m_pKeys->Find(pKey, nLen);
+    if (CVornItemKeys* pKeys = ReadyKeys()) {
+        Entry* pEntry = pKeys->Find(pKey, nLen);
         return pEntry && nOccurrence < pEntry->list.size() ? pEntry->list[nOccurrence] : nullptr;
     }
     for (size_t i = 0; i < Size(); ++i) {
@@ -87,8 +97,8 @@ CVornTag1* CVornItemIndex::At(const char* pKey, size_t nLen, size_t nOccurrence)
 
 long CVornItemIndex::OccurrenceOf(const char* pKey, size_t nLen, unsigned int nPosition) {
     if (nPosition >= Size()) return -1;
-    if (m_pKeys) {
-        Entry* pEntry = m_pKeys->Find(pKey, nLen);
+    if (CVornItemKeys* pKeys = ReadyKeys()) {
+        Entry* pEntry = pKeys->Find(pKey, nLen);
         return pEntry ? pEntry->list.IndexOf(Child(nPosition), nPosition) : -1;
     }
     if (!ChildHasKey(nPosition, pKey, nLen)) return -1;
@@ -118,8 +128,10 @@ void CVornItemIndex::Add(const char* pKey, size_t nLen, CVornTag1* pChild) {
     try {
         if (m_pKeys) {
             m_pKeys->Append(pKey, nLen, pChild);
-        } else if (m_bFold || Size() > kScanChildren) {
+        } else if (m_bFold) {
             m_pKeys = BuildKeys(m_bFold);
+        } else if (Size() > kScanChildren) {
+            m_bKeysDue = true;
         }
     } catch (...) {
         m_items.RemoveAt(static_cast<int>(nSize));
@@ -130,13 +142,13 @@ void CVornItemIndex::Add(const char* pKey, size_t nLen, CVornTag1* pChild) {
 CVornTag1* CVornItemIndex::Remove(const char* pKey, size_t nLen, size_t nOccurrence) {
     CVornTag1* pChild = nullptr;
     size_t nPos;
-    if (m_pKeys) {
-        Entry* pEntry = m_pKeys->Find(pKey, nLen);
+    if (CVornItemKeys* pKeys = ReadyKeys()) {
+        Entry* pEntry = pKeys->Find(pKey, nLen);
         if (!pEntry || nOccurrence >= pEntry->list.size()) return nullptr;
         pChild = pEntry->list[nOccurrence];
         // A list of every child holds each at its position.
         nPos = pEntry->list.size() == Size() ? nOccurrence : PositionOf(pChild);
-        m_pKeys->Erase(pEntry, nOccurrence);
+        pKeys->Erase(pEntry, nOccurrence);
     } else {
         pChild = At(pKey, nLen, nOccurrence);
         if (!pChild) return nullptr;
@@ -168,7 +180,8 @@ size_t CVornItemIndex::PositionOf(const CVornTag1* pChild) const {
 
 void CVornItemIndex::Rekey(CVornTag1* pChild, const char* pOld, size_t nOld, const char* pNew,
                            size_t nNew) {
-    if (!m_pKeys) return;  // the child's key is its name
+    // The child's key is its name, or the keys are built later from the names as they stand.
+    if (!m_pKeys) return;
     // Insert before removing, so a failed allocation leaves the index as it was.
     m_pKeys->Insert(pNew, nNew, pChild);
     Entry* pEntry = m_pKeys->Find(pOld, nOld);
@@ -178,23 +191,24 @@ void CVornItemIndex::Rekey(CVornTag1* pChild, const char* pOld, size_t nOld, con
 }
 
 void CVornItemIndex::Refold(bool bFold) {
-    if (bFold || Size() > kScanChildren) {
+    if (bFold) {
         m_pKeys = BuildKeys(bFold);
+        m_bKeysDue = false;
     } else {
         m_pKeys.reset();
+        m_bKeysDue = Size() > kScanChildren;
     }
     m_bFold = bFold;
 }
 
-std::unique_ptr<CVornItemKeys> CVornItemIndex::BuildKeys(bool bFold,
-                                                         const std::string_view* pNames) const {
+std::unique_ptr<CVornItemKeys> CVornItemIndex::BuildKeys(bool bFold) const {
     std::unique_ptr<CVornItemKeys> pKeys(new CVornItemKeys(m_nHashSize));
     // Loaded names are shared: a child whose name is the very string of the one before it
     // joins that one's key without a lookup.
     Entry* pLast = nullptr;
     std::string_view strLast;
     for (size_t i = 0; i < Size(); ++i) {
-        const std::string_view strName = pNames ? pNames[i] : CVornTagTree::NameOf(*Child(i));
+        const std::string_view strName = CVornTagTree::NameOf(*Child(i));
         if (pLast && strName.data() == strLast.data() && strName.size() == strLast.size()) {
             pLast->list.PushBack(Child(i));
             continue;
@@ -206,8 +220,8 @@ std::unique_ptr<CVornItemKeys> CVornItemIndex::BuildKeys(bool bFold,
     return pKeys;
 }
 
-size_t CVornItemIndex::KeyCount() const {
-    if (m_pKeys) return m_pKeys->Size();
+size_t CVornItemIndex::KeyCount() {
+    if (CVornItemKeys* pKeys = ReadyKeys()) return pKeys->Size();
     size_t n = 0;
     for (size_t i = 0; i < Size(); ++i) {
         const std::string_view strName = CVornTagTree::NameOf(*Child(i));

@@ -7,6 +7,9 @@
 // Up to kScanChildren children under a case-sensitive key form keep no keys at all: a
 // child's key is then its name, and a lookup looks through the children. Past that, or with
 // case folding, the keys live in a CVornItemKeys; the step is taken once and never undone.
+// Case-sensitive keys are built at their first use, from the children as they stand then:
+// children added before it (a load) cost no key work, and a parent never asked by name
+// none at all. Should that build find no memory, a lookup looks through the children.
 //
 // A loaded parent gets its index and children in one allocation of their exact size
 // (MakeLoaded); the first child added later moves the children to a buffer of their own.
@@ -38,11 +41,10 @@ class CVornItemIndex {
     ~CVornItemIndex();
 
     // An index holding the n children at ppChildren, in that order, in one allocation with
-    // them; pNames gives their names, and their orders are their positions already. Throws
-    // std::bad_alloc, leaving nothing made.
+    // them; their orders are their positions already. Throws std::bad_alloc, leaving nothing
+    // made.
     static CVornItemIndex* MakeLoaded(unsigned int nHashSize, bool bFold,
-                                      CVornTag1* const* ppChildren, const std::string_view* pNames,
-                                      size_t n);
+                                      CVornTag1* const* ppChildren, size_t n);
     // Frees an index however it was made (new or MakeLoaded).
     static void Free(CVornItemIndex* pIndex) noexcept;
 
@@ -67,20 +69,27 @@ class CVornItemIndex {
     // The position of a child of the owner.
     size_t PositionOf(const CVornTag1* pChild) const;
 
-    size_t KeyCount() const;
+    size_t KeyCount();
 
-    // For checks: the keys, or null while the children's names serve as keys.
+    // For checks: the keys, or null while the children's names serve as keys or the keys
+    // wait for their first use (KeysDue).
     bool Folds() const { return m_bFold; }
     CVornItemKeys* Keys() const { return m_pKeys.get(); }
+    bool KeysDue() const { return m_bKeysDue; }
 
   private:
     CVornTag1* Child(size_t i) const { return static_cast<CVornTag1*>(m_items.GetData()[i]); }
     size_t Size() const { return static_cast<size_t>(m_items.GetSize()); }
     bool ChildHasKey(size_t i, const char* pKey, size_t nLen) const;
-    // Keys in the given form for the children as they stand, whose names pNames gives when
-    // not null.
-    std::unique_ptr<CVornItemKeys> BuildKeys(bool bFold,
-                                             const std::string_view* pNames = nullptr) const;
+    // Keys in the given form for the children as they stand.
+    std::unique_ptr<CVornItemKeys> BuildKeys(bool bFold) const;
+    // The keys that wait for their first use, built; without memory they stay due and the
+    // children's names serve (a due key form never folds).
+    CVornItemKeys* ReadyKeys() {
+        if (m_bKeysDue) BuildDueKeys();
+        return m_pKeys.get();
+    }
+    void BuildDueKeys() noexcept;
     // Gives the children a heap buffer of their own, with room for more.
     void MoveItemsToHeap();
 
@@ -90,4 +99,6 @@ class CVornItemIndex {
     bool m_bFold;
     // The children's buffer lies in the index's allocation, behind it (MakeLoaded).
     bool m_bItemsInPlace = false;
+    // Case-sensitive keys not yet built for more than kScanChildren children.
+    bool m_bKeysDue = false;
 };

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 #include <vector>
 
 #include <vorntag/VornTag1.h>
+
+#include "tree/TagTree.h"
 
 namespace vorn {
 
@@ -21,18 +22,54 @@ class CLoadedChildren {
     CLoadedChildren& operator=(const CLoadedChildren&) = delete;
     ~CLoadedChildren();
 
-    // A new plain child of parent named strName, held for parent's Close; null when no
-    // memory. Under a parent without settings it is added at once, as AddItem adds it. The
-    // node's memory comes from pSlots when given (the calling thread's node slots).
-    CVornTag1* Add(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode,
-                   NodeSlotCache* pSlots = nullptr);
-    // parent's children held so far become its children, behind any it has.
+    // A new plain child of parent named strName (a string of the load's, see
+    // CVornTagTree::MakeLoadedChild), held for parent's Close; null when no memory. Under a
+    // parent without settings it is added at once, as AddItem adds it. The node's memory
+    // comes from pSlots (the calling thread's node slots).
+    CVornTag1* Add(CVornTag1& parent, const CString& strName, VORNTAG_TAGMODE eMode,
+                   NodeSlotCache* pSlots) {
+        if (!CVornTagTree::HasSettings(parent)) return AddAtOnce(parent, strName, eMode, pSlots);
+        CVornTag1* pChild =
+            CVornTagTree::MakeLoadedChild(parent, strName, eMode, pSlots, OwnSettings(parent));
+        if (!pChild) return nullptr;
+        // Its order is its position among the children held for parent, the element open
+        // last (its elder siblings' own children went at their end tags).
+        CVornTagTree::SetOrder(*pChild, static_cast<unsigned int>(m_held.size() - m_nStart));
+        if (m_held.size() == m_held.capacity()) return HoldGrowing(pChild);
+        m_held.push_back(pChild);
+        return pChild;
+    }
+    // An element opens: the children added next are its own, up to its Close.
+    void Open() {
+        m_starts.push_back(m_nStart);
+        m_nStart = m_held.size();
+    }
+    // parent, the element open last, takes its children held so far, behind any it has.
     void Close(CVornTag1& parent);
 
   private:
-    // The held children of every open element, outer ones first, and their names.
+    CVornTag1* AddAtOnce(CVornTag1& parent, const CString& strName, VORNTAG_TAGMODE eMode,
+                         NodeSlotCache* pSlots);
+    // Holds pChild where the held ones need more room; without it the child goes.
+    CVornTag1* HoldGrowing(CVornTag1* pChild);
+    // Whether parent's settings are exactly the library's own class; the nodes of a load
+    // share one settings object, which is looked at once.
+    bool OwnSettings(const CVornTag1& parent) {
+        const void* pSettings = CVornTagTree::Settings(parent);
+        if (pSettings != m_pSettingsSeen) {
+            m_pSettingsSeen = pSettings;
+            m_bOwnSettings = CVornTagTree::HasOwnSettings(parent);
+        }
+        return m_bOwnSettings;
+    }
+
+    // The held children of every open element, outer ones first.
     std::vector<CVornTag1*> m_held;
-    std::vector<std::string_view> m_names;
+    // Where the children of the element open last begin in m_held, and of those around it.
+    size_t m_nStart = 0;
+    std::vector<size_t> m_starts;
+    const void* m_pSettingsSeen = nullptr;
+    bool m_bOwnSettings = false;
 };
 
 }  // namespace vorn

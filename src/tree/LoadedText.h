@@ -23,13 +23,16 @@ class CLoadedText {
     CLoadedText& operator=(const CLoadedText&) = delete;
 
     // The string for a name; the same bytes give the same shared string.
-    CString Name(std::string_view name) {
+    CString Name(std::string_view name) { return CStringAccess::CopyUnshared(SharedName(name)); }
+    // The load's own string for a name, to be copied (CStringAccess::CopyUnshared or
+    // PlaceUnshared) before the next name is asked for.
+    const CString& SharedName(std::string_view name) {
         if (!name.empty()) {
             const size_t i = FrontOf(name);
-            if (const CString* p = AtFront(i, name)) return CStringAccess::CopyUnshared(*p);
-            if (const CString* p = AtFront(i + 1, name)) return CStringAccess::CopyUnshared(*p);
+            if (const CString* p = AtFront(i, name)) return *p;
+            if (const CString* p = AtFront(i + 1, name)) return *p;
         }
-        return CStringAccess::CopyUnshared(Shared(name));
+        return Shared(name);
     }
     // A string of its own in the load's blocks.
     CString Value(std::string_view value) {

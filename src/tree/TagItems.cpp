@@ -1,12 +1,15 @@
 // Children of a node: adding, lookup by position and by name, deletion and counts.
 #include <vorntag/VornTag1.h>
+#include <vorntag/VornTagProperty.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
+#include <typeinfo>
 
 #include "tree/ItemIndex.h"
+#include "tree/NodePool.h"
 #include "tree/TagTree.h"
 
 namespace {
@@ -87,11 +90,47 @@ CVornTag1* CVornTagTree::MakePlainChild(CVornTag1& parent, CString strName, VORN
     return pChild;
 }
 
-void CVornTagTree::AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren,
-                                 const std::string_view* pNames, size_t n) {
+CVornTag1* CVornTagTree::MakeLoadedChild(CVornTag1& parent, const CString& strName,
+                                         VORNTAG_TAGMODE eMode, vorn::NodeSlotCache* pSlots,
+                                         bool bOwnSettings) {
+    CVornTag1* pChild;
+    if (pSlots) {
+        // NewPlainNode in place, one call less per node.
+        bool bRefused = false;
+        void* pMemory = vorn::AllocNodeSlot(pSlots, bRefused);
+        if (!pMemory && !bRefused) pMemory = ::operator new(sizeof(CVornTag1), std::nothrow);
+        pChild = pMemory ? ::new (pMemory) CVornTag1 : nullptr;
+    } else {
+        pChild = new (std::nothrow) CVornTag1;
+    }
+    if (!pChild) return nullptr;
+    CVornTagProperty1* const pProperty = parent.m_pProperty;
+    if (bOwnSettings) {
+        ++pProperty->m_nRefCount;
+    } else {
+        try {
+            pProperty->AddRef();
+        } catch (...) {
+            pChild->Release();
+            throw;
+        }
+    }
+    pChild->m_pProperty = pProperty;
+    vorn::CStringAccess::PlaceUnshared(pChild->m_strName, strName);
+    pChild->m_eTagMode = eMode;
+    pChild->m_bNoCase = parent.m_bNoCase;
+    pChild->m_pParent = &parent;
+    return pChild;
+}
+
+bool CVornTagTree::HasOwnSettings(const CVornTag1& node) {
+    return node.m_pProperty && typeid(*node.m_pProperty) == typeid(CVornTagProperty1);
+}
+
+void CVornTagTree::AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n) {
     if (!parent.m_pItemMap) {
-        parent.m_pItemMap = CVornItemIndex::MakeLoaded(
-            parent.GetItemHashSize(), parent.m_bNoCase != 0, ppChildren, pNames, n);
+        parent.m_pItemMap = CVornItemIndex::MakeLoaded(parent.GetItemHashSize(),
+                                                       parent.m_bNoCase != 0, ppChildren, n);
         parent.m_pItemArray = &parent.m_pItemMap->Items();
         std::fill(ppChildren, ppChildren + n, nullptr);
         return;

@@ -107,9 +107,14 @@ int CVornTagTree::CheckIndex(CVornTag1& node) {
             return 0;
         if (pIndex->PositionOf(pChild) != i) return 0;
     }
-    // Without keys, each child's key is its name.
+    // Without keys, each child's key is its name: a few children, or keys that wait for
+    // their first use.
     CVornItemKeys* pKeys = pIndex->Keys();
-    if (!pKeys) return !node.m_bNoCase && nChildren <= CVornItemIndex::kScanChildren ? 1 : 0;
+    if (!pKeys) {
+        if (node.m_bNoCase) return 0;
+        return pIndex->KeysDue() || nChildren <= CVornItemIndex::kScanChildren ? 1 : 0;
+    }
+    if (pIndex->KeysDue()) return 0;
     size_t nEntries = 0;
     for (size_t e = 0; e < pKeys->Size(); ++e) {
         const CVornItemKeys::Entry& entry = pKeys->At(e);

@@ -89,13 +89,20 @@ class CVornTagTree {
     // AdoptChildren puts it there. Null when no memory. parent must have its settings.
     static CVornTag1* MakePlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode,
                                      vorn::NodeSlotCache* pSlots = nullptr);
+    // MakePlainChild for a load, whose nodes no other thread reaches yet: strName is the
+    // load's string for the name, shared without a locked count, and bOwnSettings says that
+    // parent's settings object is exactly the library's own class, whose count is then raised
+    // in place as its AddRef raises it.
+    static CVornTag1* MakeLoadedChild(CVornTag1& parent, const CString& strName,
+                                      VORNTAG_TAGMODE eMode, vorn::NodeSlotCache* pSlots,
+                                      bool bOwnSettings);
+    // Whether the node's settings object is exactly the library's own class.
+    static bool HasOwnSettings(const CVornTag1& node);
     // Appends the n children at ppChildren (made by MakePlainChild for parent, each with its
-    // name in pNames and its position among them as its order) to parent's children, nulling
-    // each entry it took. A parent without children gets them with their index in one
-    // allocation. On failure the entries not yet taken stay, the children taken stay with
-    // parent.
-    static void AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren,
-                              const std::string_view* pNames, size_t n);
+    // position among them as its order) to parent's children, nulling each entry it took. A
+    // parent without children gets them with their index in one allocation. On failure the
+    // entries not yet taken stay, the children taken stay with parent.
+    static void AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n);
 
     // new (std::nothrow) CVornTag1 with the slot taken from pSlots, the calling thread's.
     static CVornTag1* NewPlainNode(vorn::NodeSlotCache* pSlots) noexcept;
@@ -131,6 +138,7 @@ class CVornTagTree {
     static void SetOrder(CVornTag1& node, unsigned int nOrder) { node.m_nItemPos = nOrder; }
     static CVornTag1* Parent(const CVornTag1& node) { return node.m_pParent; }
     static bool HasSettings(const CVornTag1& node) { return node.m_pProperty != nullptr; }
+    static const void* Settings(const CVornTag1& node) { return node.m_pProperty; }
     static unsigned int Order(const CVornTag1& node) { return node.m_nItemPos; }
 
     // Lets go of everything the node holds (strings, children, index, attributes, settings),

@@ -25,4 +25,13 @@ inline size_t DecodeLoadedValue(char* pOut, const char* p, size_t n, VNBP_TRIM_M
     return n;
 }
 
+// DecodeLoadedValue for a value whose bytes were already looked through for an ampersand.
+inline size_t DecodeKnownValue(char* pOut, const char* p, size_t n, VNBP_TRIM_MODE eMode,
+                               bool bAmpersand) {
+    if (n == 0 || bAmpersand || IsBlank(p[0]) || IsBlank(p[n - 1]))
+        return DecodeLoadedValueApart(pOut, p, n, eMode);
+    CopyBytes(pOut, p, n);
+    return n;
+}
+
 }  // namespace vorn

@@ -244,8 +244,9 @@ void CheckLoad(const std::function<int(CVornTag1*)>& load, const std::string& st
         return bHit;
     });
     // The document makes 16 allocations or more as it loads (fewer since the attribute lists
-    // of an element share one); the floor shows the run went through them.
-    EXPECT_GT(nFailures, 10);
+    // of an element share one, and a loaded element's name keys wait for a lookup); the floor
+    // shows the run went through them.
+    EXPECT_GT(nFailures, 6);
 }
 
 // An operation that must leave the tree as it was when it fails. bReports: the operation has a
@@ -416,4 +417,30 @@ TEST_F(RobustAlloc, GetTagStringAndTagCopyLeaveTheTreeAsItWas) {
             return 1;
         },
         [](CVornTag1*, bool) {}, false);
+}
+
+// A loaded element's name keys are built at the first lookup by name. Without the memory for
+// them every lookup under case-sensitive names still gives its answer, from the children.
+TEST_F(RobustAlloc, LookupsByNameWithoutMemoryForTheKeys) {
+    const char* const kNames[] = {"a", "b", "c"};
+    std::string strDoc = "<p>";
+    for (int i = 0; i < 30; ++i) strDoc += std::string("<") + kNames[i % 3] + "/>";
+    strDoc += "</p>";
+    auto build = [&](CVornTag1* t) { ASSERT_EQ(1, t->SetTagString(strDoc.c_str())); };
+    CheckUnchanged(
+        build,
+        [&](CVornTag1* t) {
+            CVornTag1* p = t->Item(0u);
+            int bAgrees = p->GetItemMapCount() == 3;
+            for (int k = 0; k < 3; ++k) {
+                bAgrees &= p->GetItemMapArrayCount(kNames[k]) == 10;
+                for (unsigned int i = 0; i < 10; ++i)
+                    bAgrees &= p->Item(kNames[k], i) == p->Item(3 * i + static_cast<unsigned>(k));
+                bAgrees &= p->Item(kNames[k], 10u) == nullptr;
+            }
+            bAgrees &= p->GetItemMapArrayCount("d") == 0 && p->Item("d", 0u) == nullptr;
+            return bAgrees;
+        },
+        [](CVornTag1*, bool bFailed) { EXPECT_FALSE(bFailed) << "a lookup failed or threw"; },
+        false);
 }

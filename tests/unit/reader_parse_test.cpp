@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -14,6 +15,7 @@
 #include "ReaderTestUtil.h"
 #include "frame/ByteFind.h"
 #include "reader/ItemCursor.h"
+#include "reader/SimpleTagBytes.h"
 #include "reader/TagReader.h"
 #include "tree/TagAttrMerge.h"
 
@@ -444,7 +446,7 @@ std::string RandomDocument(std::mt19937& rng) {
 // closing tag taken at once are the next two items.
 TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
     std::mt19937 rng(41);
-    int nRead = 0, nUnread = 0, nFaults = 0, nTaken = 0;
+    int nRead = 0, nUnread = 0, nFaults = 0, nTaken = 0, nAmpersands = 0;
     std::vector<vorn::AttrSpan> attrs;
     for (int n = 0; n < 40000; ++n) {
         const std::string text = RandomDocument(rng);
@@ -489,16 +491,25 @@ TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
             const bool bFollows = probe.Next(probeText) == CItemCursor::Kind::kText &&
                                   probe.Next(probeClose) == CItemCursor::Kind::kTag &&
                                   probeClose == "</" + name + ">";
-            std::string_view takenText, takenClose;
-            const bool bTaken = reading.TakeTextAndClose(name, takenText, takenClose);
             // A name outside the common shape may leave its closing tag to the general way.
-            bool bSimpleName = true;
+            bool bSimpleName = !name.empty();
             for (char ch : name) bSimpleName = bSimpleName && vorn::IsSimpleNameByte(ch);
+            std::string_view takenText, takenClose;
+            // Half the time the cursor is told the name is of the common shape.
+            const bool bTaken = reading.TakeTextAndClose(name, bSimpleName && rng() % 2 == 0,
+                                                         takenText, takenClose);
             if (bSimpleName) {
                 ASSERT_EQ(bFollows, bTaken) << text << " item " << nItem;
             }
             if (!bTaken) continue;
             ASSERT_TRUE(bFollows) << text << " item " << nItem;
+            // What the cursor noted of the text as it looked for its end.
+            if (takenText.find('&') != std::string_view::npos) {
+                ASSERT_TRUE(reading.TextMayHoldAmpersand()) << text << " item " << nItem;
+                ++nAmpersands;
+            } else {
+                ASSERT_FALSE(reading.TextMayHoldAmpersand()) << text << " item " << nItem;
+            }
             ++nTaken;
             for (std::string_view expected : {takenText, takenClose}) {
                 ASSERT_NE(CItemCursor::Kind::kFault, plain.Next(item));
@@ -511,6 +522,7 @@ TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
     EXPECT_GT(nUnread, 20000);
     EXPECT_GT(nFaults, 5000);
     EXPECT_GT(nTaken, 1000);
+    EXPECT_GT(nAmpersands, 100);
 }
 
 // The short-span helpers of the reader and the writer give what the C library gives, at every
@@ -544,6 +556,56 @@ TEST(ReaderBytes, ShortSpanHelpersAgreeWithTheCLibrary) {
             EXPECT_EQ(pExpected, vorn::FindByte(pc, pc + n, '>')) << n << " at " << k;
             if (k < n) c[16 + k] = '<';
             EXPECT_EQ(pExpected, vorn::FindEitherByte(pc, pc + n, '>', '<')) << n << " at " << k;
+        }
+    }
+}
+
+// A name's end found a block at a time is where the byte table says it is: each of the 256
+// bytes at each place of spans of up to 40 bytes, the text ending there or going on.
+TEST(ReaderBytes, NameEndsWhereTheByteTableSays) {
+    for (size_t n = 0; n <= 40; ++n) {
+        for (size_t k = 0; k < std::max<size_t>(n, 1); ++k) {
+            for (int ch = 0; ch < 256; ++ch) {
+                // Behind the span stands a byte that would end no name.
+                std::string c(n + 17, 'a');
+                if (k < n) c[k] = static_cast<char>(ch);
+                const char* p = c.data();
+                const char* pExpected = p;
+                while (pExpected < p + n && vorn::IsSimpleNameByte(*pExpected)) ++pExpected;
+                ASSERT_EQ(pExpected, vorn::SkipSimpleName(p, p + n)) << n << " " << k << " " << ch;
+            }
+        }
+    }
+}
+
+// The search for a byte that notes another on its way: the byte found is FindByte's, and the
+// other is noted exactly when it stands before it (anywhere when the byte is missing), at
+// lengths over the block searches and the C library's, with guards around the span.
+TEST(ReaderBytes, FindByteNotingSeesTheOtherByteBeforeTheOneFound) {
+    for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{31},
+                     size_t{127}, size_t{128}, size_t{129}, size_t{144}, size_t{300}}) {
+        std::vector<size_t> places = {0, 1, 14, 15, 16, 17, 63, 127, 128, 129, 200, 299};
+        places.push_back(n);  // none in the span
+        for (size_t k : places) {
+            if (k > n) continue;
+            for (size_t j : places) {
+                if (j > n || (j == k && k < n)) continue;
+                // Guards that a search running past either end would find.
+                std::string c(n + 32, '&');
+                c[15] = c[16 + n] = '<';
+                for (size_t i = 16; i < 16 + n; ++i) c[i] = 'x';
+                if (k < n) c[16 + k] = '<';
+                if (j < n) c[16 + j] = '&';
+                const char* pc = c.data() + 16;
+                bool bNoted = false;
+                const char* pFound = vorn::FindByteNoting(pc, pc + n, '<', '&', bNoted);
+                EXPECT_EQ(vorn::FindByte(pc, pc + n, '<'), pFound) << n << " " << k << " " << j;
+                EXPECT_EQ(j < n && j < k, bNoted) << n << " < at " << k << ", & at " << j;
+                // Once noted, it stays noted.
+                bool bAlready = true;
+                vorn::FindByteNoting(pc, pc + n, '<', '&', bAlready);
+                EXPECT_TRUE(bAlready);
+            }
         }
     }
 }

@@ -169,6 +169,29 @@ TEST(TreeChildIndex, ALoadedParentsChildrenTakeEveryEdit) {
     }
 }
 
+// A load gives every element's children their positions as their orders, at every depth and
+// behind siblings that had children of their own, so that a child's position is found at once.
+TEST(TreeChildIndex, ALoadedTreesChildrenHaveTheirPositionsAsOrders) {
+    std::string strDoc = "<r><a><b/><b><c/><c>t</c></b><d/></a><e/>";
+    for (int i = 0; i < 12; ++i) strDoc += i % 3 ? "<f/>" : "<f><g/><g/></f>";
+    strDoc += "<h>x</h></r>";
+    TreeRoot root;
+    ASSERT_EQ(1, root->SetTagString(strDoc.c_str()));
+    std::vector<CVornTag1*> pending = {root.get()};
+    size_t nChecked = 0;
+    while (!pending.empty()) {
+        CVornTag1* p = pending.back();
+        pending.pop_back();
+        for (unsigned int i = 0; i < p->GetItemCount(); ++i) {
+            CVornTag1* c = p->Item(i);
+            ASSERT_EQ(i, CVornTagTree::Order(*c)) << p->GetItemName(i).Str() << " at " << i;
+            pending.push_back(c);
+            ++nChecked;
+        }
+    }
+    EXPECT_EQ(29u, nChecked);
+}
+
 // Each stage begins one child or one key past the last count of the one before it.
 TEST(TreeChildIndex, StagesBeginPastTheirLimits) {
     const size_t kChildren = CVornItemIndex::kScanChildren;
