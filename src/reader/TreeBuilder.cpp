@@ -244,14 +244,8 @@ class CVornTagReader::CFieldAccess {
             CVornTagReader::RecordPlace(m_tree, nLine, nColumn);
     }
     void SetValue(CVornTag1& node, Item item) {
-        if (item.empty()) {
-            node.m_strValue.Empty();
-            return;
-        }
-        vorn::CTextArena& arena = m_text.Arena();
-        char* pOut = arena.Reserve(item.size());
-        arena.Commit(node.m_strValue,
-                     vorn::DecodeLoadedValue(pOut, item.data(), item.size(), m_eTrim));
+        const char* p = item.data();
+        SetKnownValue(node, item, vorn::FindByte(p, p + item.size(), '&') != nullptr);
     }
     // SetValue for a text whose bytes were looked through for an ampersand already.
     void SetKnownValue(CVornTag1& node, Item item, bool bAmpersand) {
