@@ -1,7 +1,6 @@
 #include "frame/LargeBlock.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <mutex>
@@ -25,13 +24,8 @@ Kept& TheKept() {
     return *pKept;
 }
 
-size_t PageSize() {
-    static const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return nPage;
-}
-
 size_t RoundToPages(size_t n) {
-    const size_t nPage = PageSize();
+    const size_t nPage = vorn::SystemPageSize();
     return (n + nPage - 1) / nPage * nPage;
 }
 

@@ -1,7 +1,6 @@
 #include "frame/PageBuffer.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -18,11 +17,6 @@ std::atomic<size_t> g_nGiveBackFromForTests{0};
 size_t GiveBackFrom() noexcept {
     const size_t n = g_nGiveBackFromForTests.load(std::memory_order_relaxed);
     return n ? n : vorn::CPageBuffer::kGiveBackFrom;
-}
-
-uintptr_t PageSize() noexcept {
-    static const uintptr_t nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    return nPage;
 }
 
 }  // namespace
@@ -51,7 +45,7 @@ void vorn::CPageBuffer::Resize(size_t nBytes) {
     m_nSize = nBytes;
     m_bGivesBack = nBytes >= GiveBackFrom();
     // The first whole page of the block.
-    const uintptr_t nPage = PageSize();
+    const uintptr_t nPage = vorn::SystemPageSize();
     m_pGivenBack =
         reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(m_p) + nPage - 1) & ~(nPage - 1));
 }
@@ -63,8 +57,8 @@ void vorn::CPageBuffer::Prefault(size_t nBytes) noexcept {
 void vorn::CPageBuffer::GiveBack(size_t nOffset) noexcept {
     if (!m_bGivesBack) return;
     // Only whole pages inside the block: the heap's own records stand around it.
-    char* const pEnd =
-        reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(m_p + nOffset) & ~(PageSize() - 1));
+    char* const pEnd = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(m_p + nOffset) &
+                                               ~(uintptr_t{vorn::SystemPageSize()} - 1));
     if (pEnd <= m_pGivenBack) return;
     const size_t nBytes = static_cast<size_t>(pEnd - m_pGivenBack);
     // Fails only for a range that is not mapped, which this one is.

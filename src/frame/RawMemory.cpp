@@ -17,11 +17,6 @@ std::atomic<RawFailHook> g_pHook{nullptr};
 // Cleared when the system does not know the advice (before Linux 5.14).
 std::atomic<bool> g_bPrefault{true};
 
-uintptr_t PageSize() noexcept {
-    static const uintptr_t nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    return nPage;
-}
-
 }  // namespace
 
 bool RawRefused(size_t nBytes) noexcept {
@@ -43,10 +38,15 @@ void RawFree(void* p) noexcept {
     std::free(p);
 }
 
+size_t SystemPageSize() noexcept {
+    static const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return nPage;
+}
+
 void PrefaultPages(void* p, size_t nBytes) noexcept {
 #ifdef MADV_POPULATE_WRITE
     if (!g_bPrefault.load(std::memory_order_relaxed)) return;
-    const uintptr_t nPage = PageSize();
+    const uintptr_t nPage = SystemPageSize();
     const uintptr_t nBegin = (reinterpret_cast<uintptr_t>(p) + nPage - 1) & ~(nPage - 1);
     const uintptr_t nEnd = (reinterpret_cast<uintptr_t>(p) + nBytes) & ~(nPage - 1);
     if (nEnd <= nBegin) return;

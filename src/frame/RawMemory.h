@@ -18,6 +18,9 @@ void RawFree(void* p) noexcept;
 // True when the hook refuses a request of nBytes; for memory taken another way (mmap).
 bool RawRefused(size_t nBytes) noexcept;
 
+// The system's page size.
+size_t SystemPageSize() noexcept;
+
 // Faults in the whole pages of [p, p + nBytes) in one call, for memory about to be written
 // over: a fresh range then costs one system call instead of a fault per page. A range whose
 // middle page is in place already (memory used before) is left as it is. Advice only: where

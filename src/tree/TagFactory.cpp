@@ -29,14 +29,6 @@ void* CVornTag1::operator new(std::size_t nSize, const std::nothrow_t&) noexcept
     return ::operator new(nSize, std::nothrow);
 }
 
-CVornTag1* CVornTagTree::NewPlainNode(vorn::NodeSlotCache* pSlots) noexcept {
-    bool bRefused = false;
-    void* p = vorn::AllocNodeSlot(pSlots, bRefused);
-    if (!p && !bRefused) p = ::operator new(sizeof(CVornTag1), std::nothrow);
-    // operator delete gives either memory back where it came from.
-    return p ? ::new (p) CVornTag1 : nullptr;
-}
-
 void CVornTag1::operator delete(void* p) noexcept {
     if (vorn::IsNodeSlot(p)) {
         vorn::FreeNodeSlot(p);

@@ -72,9 +72,19 @@ CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, CString strName, VORNT
     return pChild;
 }
 
+// Here, where both makers of children inline it: a load makes one per node.
+inline CVornTag1* CVornTagTree::NewPlainNode(vorn::NodeSlotCache* pSlots) noexcept {
+    if (!pSlots) return new (std::nothrow) CVornTag1;
+    bool bRefused = false;
+    void* p = vorn::AllocNodeSlot(pSlots, bRefused);
+    if (!p && !bRefused) p = ::operator new(sizeof(CVornTag1), std::nothrow);
+    // operator delete gives either memory back where it came from.
+    return p ? ::new (p) CVornTag1 : nullptr;
+}
+
 CVornTag1* CVornTagTree::MakePlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode,
                                         vorn::NodeSlotCache* pSlots) {
-    CVornTag1* pChild = pSlots ? NewPlainNode(pSlots) : new (std::nothrow) CVornTag1;
+    CVornTag1* pChild = NewPlainNode(pSlots);
     if (!pChild) return nullptr;
     try {
         parent.m_pProperty->AddRef();
@@ -93,16 +103,7 @@ CVornTag1* CVornTagTree::MakePlainChild(CVornTag1& parent, CString strName, VORN
 CVornTag1* CVornTagTree::MakeLoadedChild(CVornTag1& parent, const CString& strName,
                                          VORNTAG_TAGMODE eMode, vorn::NodeSlotCache* pSlots,
                                          bool bOwnSettings) {
-    CVornTag1* pChild;
-    if (pSlots) {
-        // NewPlainNode in place, one call less per node.
-        bool bRefused = false;
-        void* pMemory = vorn::AllocNodeSlot(pSlots, bRefused);
-        if (!pMemory && !bRefused) pMemory = ::operator new(sizeof(CVornTag1), std::nothrow);
-        pChild = pMemory ? ::new (pMemory) CVornTag1 : nullptr;
-    } else {
-        pChild = new (std::nothrow) CVornTag1;
-    }
+    CVornTag1* pChild = NewPlainNode(pSlots);
     if (!pChild) return nullptr;
     CVornTagProperty1* const pProperty = parent.m_pProperty;
     if (bOwnSettings) {

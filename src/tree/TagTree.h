@@ -104,7 +104,8 @@ class CVornTagTree {
     // entries not yet taken stay, the children taken stay with parent.
     static void AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n);
 
-    // new (std::nothrow) CVornTag1 with the slot taken from pSlots, the calling thread's.
+    // new (std::nothrow) CVornTag1, with the slot taken from pSlots (the calling thread's)
+    // when given.
     static CVornTag1* NewPlainNode(vorn::NodeSlotCache* pSlots) noexcept;
 
     // Gives the node empty attribute lists with room for nPairs pairs in one allocation, taken
