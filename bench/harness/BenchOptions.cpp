@@ -11,7 +11,8 @@ void Usage() {
             "usage: vorntag_bench [--data DIR] [--runs N] [--warmups N] [--shapes a,b,...]\n"
             "                     [--no-memory] [--no-scaling] [--no-records] [--title TEXT]\n"
             "       vorntag_bench --profile SUBJECT OP PATH STRTYPE UTF8CP [N]\n"
-            "                     (OP: load, loadstring, save, savestring, free)\n"
+            "                     (OP: load, loadstring, save, savestring, free;\n"
+            "                     SUBJECT turns: every library in turns, as in a row)\n"
             "DIR holds the files of vorntag_gen: records.{utf8,sjis,utf16le}.xml,\n"
             "records.fail.utf8.xml, records-half.utf8.xml and SHAPE.{utf8,sjis}.xml.\n");
 }

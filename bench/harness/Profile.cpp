@@ -1,5 +1,8 @@
 #include "Profile.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -18,6 +21,61 @@ double Once(CSubject& s, const std::string& op, const FileCase& fc, const std::s
     return -1;
 }
 
+struct Usage {
+    double dUser = 0, dSystem = 0;
+    long nFaults = 0;
+};
+
+Usage UsageNow() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    Usage u;
+    u.dUser = static_cast<double>(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6;
+    u.dSystem = static_cast<double>(ru.ru_stime.tv_sec) + ru.ru_stime.tv_usec / 1e6;
+    u.nFaults = ru.ru_minflt + ru.ru_majflt;
+    return u;
+}
+
+// Every subject in turns, as a row of the bench runs them, so that each meets the heap the
+// others leave behind; user and system time and page faults are counted per subject.
+int RunTurns(std::vector<std::unique_ptr<CSubject>>& subjects, const std::string& op,
+             const FileCase& fc, const std::string& text, int nRepeats) {
+    std::vector<CSubject*> active;
+    // The bench's order: the library first, then its peers.
+    std::rotate(subjects.begin(), subjects.end() - 1, subjects.end());
+    for (auto& s : subjects) {
+        if (!s->Supports(fc)) continue;
+        s->SetCase(fc);
+        if ((op == "save" || op == "savestring") && s->LoadFile(fc.path) < 0) return 1;
+        active.push_back(s.get());
+    }
+    std::vector<double> total(active.size(), 0);
+    std::vector<Usage> spent(active.size());
+    for (int i = 0; i < nRepeats; ++i) {
+        for (size_t k = 0; k < active.size(); ++k) {
+            Usage u0 = UsageNow();
+            double t = Once(*active[k], op, fc, text);
+            Usage u1 = UsageNow();
+            if (t < 0) {
+                fprintf(stderr, "%s %s: %s\n", active[k]->Name(), op.c_str(),
+                        active[k]->Error().c_str());
+                return 1;
+            }
+            total[k] += t;
+            spent[k].dUser += u1.dUser - u0.dUser;
+            spent[k].dSystem += u1.dSystem - u0.dSystem;
+            spent[k].nFaults += u1.nFaults - u0.nFaults;
+        }
+    }
+    for (size_t k = 0; k < active.size(); ++k)
+        printf(
+            "%s %s x%d: %.3f s in the operation; the whole step %.3f s user, %.3f s system, "
+            "%ld page faults\n",
+            active[k]->Name(), op.c_str(), nRepeats, total[k], spent[k].dUser, spent[k].dSystem,
+            spent[k].nFaults);
+    return 0;
+}
+
 }  // namespace
 
 int RunProfile(const BenchOptions& opt) {
@@ -27,6 +85,7 @@ int RunProfile(const BenchOptions& opt) {
     const std::string& op = opt.profileOp;
     std::string text;
     if (op == "loadstring" && !ReadWholeFile(fc.path, text)) return 1;
+    if (opt.childSubject == "turns") return RunTurns(subjects, op, fc, text, opt.nProfileRepeats);
     for (auto& s : subjects) {
         if (opt.childSubject != s->Name()) continue;
         if (!s->Supports(fc)) return 3;
