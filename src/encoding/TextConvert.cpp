@@ -226,6 +226,74 @@ typename Store::Result Utf16ToMbIn(const char16_t* p, size_t n) {
         [](const char16_t* q, size_t m, std::string& out) { Utf16ToMb(q, m, out); });
 }
 
+// The output of one piece of an in-place conversion, before it is copied over the input it
+// came from: a character's form is written with a few bytes of slack, which could reach input
+// not yet read.
+class CStageRoom : public CMbRoom {
+  public:
+    explicit CStageRoom(size_t nCapacity) { Room(0, nCapacity); }
+    const char* Data() const { return m_pRoom.get(); }
+    char* Room(size_t nAt, size_t nNeed) override {
+        if (nAt + nNeed > m_nCapacity) {
+            const size_t nCapacity = std::max(nAt + nNeed, m_nCapacity * 2);
+            std::unique_ptr<char[]> pRoom(new char[nCapacity]);
+            if (nAt) memcpy(pRoom.get(), m_pRoom.get(), nAt);
+            m_pRoom = std::move(pRoom);
+            m_nCapacity = nCapacity;
+        }
+        return m_pRoom.get();
+    }
+
+  private:
+    std::unique_ptr<char[]> m_pRoom;
+    size_t m_nCapacity = 0;
+};
+
+// Converts the n units behind pIn piece by piece, each piece's output copied to the front of
+// the buffer behind what came before. The output of the units read so far is never longer
+// than they are, so no unit is overwritten before it is read. A piece that the table cannot
+// take leaves the rest, from its start, to the general conversion.
+template <typename T, typename TableInto, typename Pieces>
+size_t ConvertOver(CPageBuffer& buffer, const T* pIn, size_t n, TableInto tableInto,
+                   Pieces pieces) {
+    // Room for a piece of the usual length, taken before the buffer is written over.
+    CStageRoom stage(2 * kPieceUnits + kTableRoomAhead + 1);
+    size_t nOut = 0;
+    for (size_t nFrom = 0; nFrom < n;) {
+        const size_t nTo = PieceEnd(pIn, nFrom, n);
+        size_t nAt = 0;
+        if (!tableInto(pIn + nFrom, nTo - nFrom, stage, nAt)) {
+            std::string rest;
+            pieces(pIn + nFrom, n - nFrom, rest);
+            if (nOut + rest.size() + 1 > buffer.Size()) buffer.Resize(nOut + rest.size() + 1);
+            memcpy(buffer.Data() + nOut, rest.data(), rest.size());
+            nOut += rest.size();
+            break;
+        }
+        memcpy(buffer.Data() + nOut, stage.Data(), nAt);
+        nOut += nAt;
+        nFrom = nTo;
+    }
+    buffer.Data()[nOut] = '\0';
+    return nOut;
+}
+
+// A table whose form of U+FFFD, which stands for each ill-formed part of UTF-8 of one byte or
+// more, is one byte: every other character's form is no longer than its UTF-8.
+const CEncodeTable* InPlaceUtf8Table() {
+    const CEncodeTable* t = TextEncodeTable();
+    return t && t->m_anUnit[0xFFFD] <= 0xFF ? t : nullptr;
+}
+
+// The buffer keeps the pages the text fills.
+void FitText(CPageBuffer& buffer, size_t nLength) {
+    try {
+        buffer.Resize(nLength + 1);
+    } catch (const std::bad_alloc&) {
+        // Shrinking a buffer that cannot be moved leaves it as it was: still holding the text.
+    }
+}
+
 }  // namespace
 
 size_t LengthToNul(const char* p, size_t n) {
@@ -279,6 +347,33 @@ size_t Utf16TextToMb(const char16_t* p, size_t n, CPageBuffer& out) {
     PageText text = Utf16ToMbIn<CPageStore>(p, n);
     out = std::move(text.buffer);
     return text.nLength;
+}
+
+bool Utf8TextToMbInPlace(CPageBuffer& buffer, size_t nFrom, size_t n, size_t& nLength) {
+    const CEncodeTable* t = n > kDirectUnits ? InPlaceUtf8Table() : nullptr;
+    if (!t) return false;
+    nLength = ConvertOver(
+        buffer, buffer.Data() + nFrom, n,
+        [t](const char* q, size_t m, CMbRoom& room, size_t& nAt) {
+            return TableUtf8ToMbInto(*t, q, m, room, nAt);
+        },
+        [](const char* q, size_t m, std::string& out) { Utf8ToMb(q, m, out); });
+    FitText(buffer, nLength);
+    return true;
+}
+
+bool Utf16TextToMbInPlace(CPageBuffer& buffer, size_t nFrom, size_t n, size_t& nLength) {
+    // Each unit's form is at most the two bytes of the unit, a pair's at most its four.
+    const CEncodeTable* t = n > kDirectUnits ? TextEncodeTable() : nullptr;
+    if (!t) return false;
+    nLength = ConvertOver(
+        buffer, reinterpret_cast<const char16_t*>(buffer.Data()) + nFrom, n,
+        [t](const char16_t* q, size_t m, CMbRoom& room, size_t& nAt) {
+            return TableUtf16ToMbInto(*t, q, m, room, nAt);
+        },
+        [](const char16_t* q, size_t m, std::string& out) { Utf16ToMb(q, m, out); });
+    FitText(buffer, nLength);
+    return true;
 }
 
 bool Utf8TextIsSystemText(const char* p, size_t n) {

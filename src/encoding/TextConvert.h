@@ -39,6 +39,15 @@ OwnedText<char> Utf16TextToMb(const char16_t* p, size_t n);
 size_t Utf8TextToMb(const char* p, size_t n, CPageBuffer& out);
 size_t Utf16TextToMb(const char16_t* p, size_t n, CPageBuffer& out);
 
+// The same written over the buffer the text stands in, from its start, where the system code
+// page has a table whose forms are never longer than the characters they come from: the
+// units of buffer from nFrom to nFrom + n become the text, with the terminator behind the
+// length set in nLength. False, with the buffer as it was, where that does not hold. When the
+// memory for the conversion cannot be had, it throws std::bad_alloc with the text half
+// converted.
+bool Utf8TextToMbInPlace(CPageBuffer& buffer, size_t nFrom, size_t n, size_t& nLength);
+bool Utf16TextToMbInPlace(CPageBuffer& buffer, size_t nFrom, size_t n, size_t& nLength);
+
 // True when Utf8TextToMb would give p[0..n) byte for byte: the system code page is UTF-8 and
 // the text is well-formed. Such a text is loaded where it stands.
 bool Utf8TextIsSystemText(const char* p, size_t n);

@@ -149,22 +149,31 @@ void HandToHolder(VORNTAG_STRTYPE eType, FileText& text, CVornCodeStr& holder) {
     }
 }
 
+// Builds the tree from the converted text in buffer, which the build gives back as it goes.
+int BuildConverted(CVornTag1& tree, vorn::CPageBuffer& buffer, size_t nLength) {
+    const char* pText = buffer.Data();
+    return CVornTagReader::BuildPlain(tree, pText, vorn::LengthToNul(pText, nLength), &buffer);
+}
+
 // A tree of the library's own class loads bytes of string type 1 or 2 where they stand, as
 // the holder would keep them (without a byte-order mark); a UTF-8 text that is not already
-// the system text is converted into a buffer of the load's own, and pOwned's buffer (the
-// file's, if any) goes before the tree is built. The build gives back the buffer the text
-// stands in, when the load owns it (pOwned, or the converted text).
+// the system text is converted over the file's buffer pOwned (the text at its start) where
+// the code page allows, else into a buffer of the load's own, and pOwned's buffer goes
+// before the tree is built. The build gives back the buffer the text stands in, when the
+// load owns it (pOwned, or the converted text).
 int LoadPlainBytes(CVornTag1& tree, const char* p, size_t n, VORNTAG_STRTYPE eType,
                    vorn::CPageBuffer* pOwned) {
     if (eType == VORNTAG_STRTYPE_MBCS) return CVornTagReader::BuildPlain(tree, p, n, pOwned);
     size_t nBom = vorn::Utf8BomUnits(p, n);
     if (vorn::Utf8TextIsSystemText(p + nBom, n - nBom))
         return CVornTagReader::BuildPlain(tree, p + nBom, n - nBom, pOwned);
+    size_t nLength;
+    if (pOwned && vorn::Utf8TextToMbInPlace(*pOwned, nBom, n - nBom, nLength))
+        return BuildConverted(tree, *pOwned, nLength);
     vorn::CPageBuffer converted;
-    const size_t nLength = vorn::Utf8TextToMb(p + nBom, n - nBom, converted);
+    nLength = vorn::Utf8TextToMb(p + nBom, n - nBom, converted);
     if (pOwned) pOwned->Reset();
-    const char* pText = converted.Data();
-    return CVornTagReader::BuildPlain(tree, pText, vorn::LengthToNul(pText, nLength), &converted);
+    return BuildConverted(tree, converted, nLength);
 }
 
 // The text of a file, up to its first NUL, as LoadPlainBytes takes it.
@@ -176,11 +185,13 @@ int LoadPlain(CVornTag1& tree, VORNTAG_STRTYPE eType, FileText& text) {
     const WCHAR* p = reinterpret_cast<const WCHAR*>(text.buffer.Data());
     size_t n = vorn::LengthToNul(p, text.nUnits);
     size_t nBom = vorn::Utf16BomUnits(p, n);
+    size_t nLength;
+    if (vorn::Utf16TextToMbInPlace(text.buffer, nBom, n - nBom, nLength))
+        return BuildConverted(tree, text.buffer, nLength);
     vorn::CPageBuffer converted;
-    const size_t nLength = vorn::Utf16TextToMb(p + nBom, n - nBom, converted);
+    nLength = vorn::Utf16TextToMb(p + nBom, n - nBom, converted);
     text.buffer.Reset();
-    const char* pText = converted.Data();
-    return CVornTagReader::BuildPlain(tree, pText, vorn::LengthToNul(pText, nLength), &converted);
+    return BuildConverted(tree, converted, nLength);
 }
 
 }  // namespace

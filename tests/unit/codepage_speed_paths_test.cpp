@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,65 @@ TEST_P(CodePageSpeedPaths, LargeTextsConvertAsOneConversionIntoEitherBuffer) {
         ASSERT_EQ(expected8, std::string(buffer.Data(), nLength));
         EXPECT_EQ('\0', buffer.Data()[nLength]);
     }
+}
+
+// The conversions over a load's own buffer give what the conversion into a buffer of their
+// own gives, whatever the mix of characters that are shorter, as long as or (U+FFFD) longer in
+// the code page, with and without a byte-order mark before the text.
+TEST_P(CodePageSpeedPaths, LargeTextsConvertInPlaceAsIntoABufferOfTheirOwn) {
+    std::mt19937 rng(11);
+    std::u16string mixed;
+    while (mixed.size() < 300000) {
+        switch (rng() % 7) {
+            case 0:
+                mixed.append(70000 + rng() % 100, u'\x4E00');  // a piece without ASCII
+                break;
+            case 1:
+                mixed += static_cast<char16_t>(0xD800 + rng() % 0x800);  // a lone surrogate
+                break;
+            case 2:
+                mixed += u"\U0001F600";
+                break;
+            case 3:
+                mixed += static_cast<char16_t>(0x80 + rng() % 0xD780);
+                break;
+            default:
+                mixed.append(1 + rng() % 40, static_cast<char16_t>(0x20 + rng() % 0x60));
+        }
+    }
+    std::string illFormed = U16To8(mixed);
+    for (size_t i = 0; i + 1 < illFormed.size(); i += 1 + rng() % 3000)
+        illFormed[i] = static_cast<char>(0x80 + rng() % 0x80);
+    std::u16string ascii(200000, u'a'), ideographs(200000, u'\x6F22');
+    for (const std::u16string& wide : {mixed, ascii, ideographs, ascii + ideographs}) {
+        for (size_t nFrom : {0, 1, 3}) {
+            std::string utf8 = std::string(nFrom, 'x') + U16To8(wide);
+            vorn::CPageBuffer own, over;
+            const size_t nOwn = vorn::Utf8TextToMb(utf8.data() + nFrom, utf8.size() - nFrom, own);
+            over.Resize(utf8.size() + 1);
+            memcpy(over.Data(), utf8.c_str(), utf8.size() + 1);
+            size_t nOver = 0;
+            ASSERT_TRUE(vorn::Utf8TextToMbInPlace(over, nFrom, utf8.size() - nFrom, nOver));
+            ASSERT_EQ(std::string(own.Data(), nOwn), std::string(over.Data(), nOver));
+            EXPECT_EQ('\0', over.Data()[nOver]);
+
+            std::u16string units = std::u16string(nFrom, u'x') + wide;
+            const size_t nOwn16 = vorn::Utf16TextToMb(units.data() + nFrom, wide.size(), own);
+            over.Resize((units.size() + 1) * 2);
+            memcpy(over.Data(), units.c_str(), (units.size() + 1) * 2);
+            ASSERT_TRUE(vorn::Utf16TextToMbInPlace(over, nFrom, wide.size(), nOver));
+            ASSERT_EQ(std::string(own.Data(), nOwn16), std::string(over.Data(), nOver));
+            EXPECT_EQ('\0', over.Data()[nOver]);
+        }
+    }
+    std::string strIll = illFormed;
+    vorn::CPageBuffer own, over;
+    const size_t nOwn = vorn::Utf8TextToMb(strIll.data(), strIll.size(), own);
+    over.Resize(strIll.size() + 1);
+    memcpy(over.Data(), strIll.c_str(), strIll.size() + 1);
+    size_t nOver = 0;
+    ASSERT_TRUE(vorn::Utf8TextToMbInPlace(over, 0, strIll.size(), nOver));
+    EXPECT_EQ(std::string(own.Data(), nOwn), std::string(over.Data(), nOver));
 }
 
 // The UTF-8 <-> UTF-16 conversions and the UTF-8 check, against the rules applied one
