@@ -73,13 +73,15 @@ CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, CString strName, VORNT
 }
 
 // Here, where both makers of children inline it: a load makes one per node.
+// Each node is made as the default constructor makes it, inline.
 inline CVornTag1* CVornTagTree::NewPlainNode(vorn::NodeSlotCache* pSlots) noexcept {
-    if (!pSlots) return new (std::nothrow) CVornTag1;
+    const CVornTagTree* const pInline = nullptr;
+    if (!pSlots) return new (std::nothrow) CVornTag1(pInline);
     bool bRefused = false;
     void* p = vorn::AllocNodeSlot(pSlots, bRefused);
     if (!p && !bRefused) p = ::operator new(sizeof(CVornTag1), std::nothrow);
     // operator delete gives either memory back where it came from.
-    return p ? ::new (p) CVornTag1 : nullptr;
+    return p ? ::new (p) CVornTag1(pInline) : nullptr;
 }
 
 CVornTag1* CVornTagTree::MakePlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode,
@@ -128,12 +130,12 @@ bool CVornTagTree::HasOwnSettings(const CVornTag1& node) {
     return node.m_pProperty && typeid(*node.m_pProperty) == typeid(CVornTagProperty1);
 }
 
-void CVornTagTree::AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n) {
+void CVornTagTree::AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n,
+                                 vorn::CTextArena* pText) {
     if (!parent.m_pItemMap) {
         parent.m_pItemMap = CVornItemIndex::MakeLoaded(parent.GetItemHashSize(),
-                                                       parent.m_bNoCase != 0, ppChildren, n);
+                                                       parent.m_bNoCase != 0, ppChildren, n, pText);
         parent.m_pItemArray = &parent.m_pItemMap->Items();
-        std::fill(ppChildren, ppChildren + n, nullptr);
         return;
     }
     for (size_t i = 0; i < n; ++i) {

@@ -99,10 +99,12 @@ class CVornTagTree {
     // Whether the node's settings object is exactly the library's own class.
     static bool HasOwnSettings(const CVornTag1& node);
     // Appends the n children at ppChildren (made by MakePlainChild for parent, each with its
-    // position among them as its order) to parent's children, nulling each entry it took. A
-    // parent without children gets them with their index in one allocation. On failure the
-    // entries not yet taken stay, the children taken stay with parent.
-    static void AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n);
+    // position among them as its order) to parent's children: on return parent holds them
+    // all, and the entries are to be dropped. A parent without children gets them with their
+    // index in one allocation, from pText (a load's text blocks) when given and small enough.
+    // On failure the entries that are not null were not taken; those taken stay with parent.
+    static void AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n,
+                              vorn::CTextArena* pText = nullptr);
 
     // new (std::nothrow) CVornTag1, with the slot taken from pSlots (the calling thread's)
     // when given.
