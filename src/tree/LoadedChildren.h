@@ -9,6 +9,7 @@
 
 #include <vorntag/VornTag1.h>
 
+#include "tree/NodeMaker.h"
 #include "tree/TagTree.h"
 
 namespace vorn {

@@ -9,7 +9,7 @@
 #include <typeinfo>
 
 #include "tree/ItemIndex.h"
-#include "tree/NodePool.h"
+#include "tree/NodeMaker.h"
 #include "tree/TagTree.h"
 
 namespace {
@@ -72,18 +72,6 @@ CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, CString strName, VORNT
     return pChild;
 }
 
-// Here, where both makers of children inline it: a load makes one per node.
-// Each node is made as the default constructor makes it, inline.
-inline CVornTag1* CVornTagTree::NewPlainNode(vorn::NodeSlotCache* pSlots) noexcept {
-    const CVornTagTree* const pInline = nullptr;
-    if (!pSlots) return new (std::nothrow) CVornTag1(pInline);
-    bool bRefused = false;
-    void* p = vorn::AllocNodeSlot(pSlots, bRefused);
-    if (!p && !bRefused) p = ::operator new(sizeof(CVornTag1), std::nothrow);
-    // operator delete gives either memory back where it came from.
-    return p ? ::new (p) CVornTag1(pInline) : nullptr;
-}
-
 CVornTag1* CVornTagTree::MakePlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode,
                                         vorn::NodeSlotCache* pSlots) {
     CVornTag1* pChild = NewPlainNode(pSlots);
@@ -96,30 +84,6 @@ CVornTag1* CVornTagTree::MakePlainChild(CVornTag1& parent, CString strName, VORN
     }
     pChild->m_pProperty = parent.m_pProperty;
     pChild->m_strName = std::move(strName);
-    pChild->m_eTagMode = eMode;
-    pChild->m_bNoCase = parent.m_bNoCase;
-    pChild->m_pParent = &parent;
-    return pChild;
-}
-
-CVornTag1* CVornTagTree::MakeLoadedChild(CVornTag1& parent, const CString& strName,
-                                         VORNTAG_TAGMODE eMode, vorn::NodeSlotCache* pSlots,
-                                         bool bOwnSettings) {
-    CVornTag1* pChild = NewPlainNode(pSlots);
-    if (!pChild) return nullptr;
-    CVornTagProperty1* const pProperty = parent.m_pProperty;
-    if (bOwnSettings) {
-        ++pProperty->m_nRefCount;
-    } else {
-        try {
-            pProperty->AddRef();
-        } catch (...) {
-            pChild->Release();
-            throw;
-        }
-    }
-    pChild->m_pProperty = pProperty;
-    vorn::CStringAccess::PlaceUnshared(pChild->m_strName, strName);
     pChild->m_eTagMode = eMode;
     pChild->m_bNoCase = parent.m_bNoCase;
     pChild->m_pParent = &parent;

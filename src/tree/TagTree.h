@@ -92,10 +92,10 @@ class CVornTagTree {
     // MakePlainChild for a load, whose nodes no other thread reaches yet: strName is the
     // load's string for the name, shared without a locked count, and bOwnSettings says that
     // parent's settings object is exactly the library's own class, whose count is then raised
-    // in place as its AddRef raises it.
-    static CVornTag1* MakeLoadedChild(CVornTag1& parent, const CString& strName,
-                                      VORNTAG_TAGMODE eMode, vorn::NodeSlotCache* pSlots,
-                                      bool bOwnSettings);
+    // in place as its AddRef raises it. Inline, in NodeMaker.h.
+    static inline CVornTag1* MakeLoadedChild(CVornTag1& parent, const CString& strName,
+                                             VORNTAG_TAGMODE eMode, vorn::NodeSlotCache* pSlots,
+                                             bool bOwnSettings);
     // Whether the node's settings object is exactly the library's own class.
     static bool HasOwnSettings(const CVornTag1& node);
     // Appends the n children at ppChildren (made by MakePlainChild for parent, each with its
@@ -107,8 +107,8 @@ class CVornTagTree {
                               vorn::CTextArena* pText = nullptr);
 
     // new (std::nothrow) CVornTag1, with the slot taken from pSlots (the calling thread's)
-    // when given.
-    static CVornTag1* NewPlainNode(vorn::NodeSlotCache* pSlots) noexcept;
+    // when given. Inline, in NodeMaker.h.
+    static inline CVornTag1* NewPlainNode(vorn::NodeSlotCache* pSlots) noexcept;
 
     // Gives the node empty attribute lists with room for nPairs pairs in one allocation, taken
     // from a load's text blocks when pText is given. The node must have no lists.
