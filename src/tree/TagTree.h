@@ -157,6 +157,8 @@ class CVornTagTree {
     // through the node's own PreEntConv. Made in full first: pszValue may point into the old value.
     static CString StoredValue(CVornTag1& node, const char* pszValue);
 
+    // For checks: the node's child index, or null.
+    static const CVornItemIndex* ItemIndex(const CVornTag1& node) { return node.m_pItemMap; }
     // For tests: 1 when the node's children, positions, parent links and name index agree.
     static int CheckIndex(CVornTag1& node);
 };
