@@ -33,7 +33,7 @@ CVornItemIndex* CVornItemIndex::MakeLoaded(unsigned int nHashSize, bool bFold,
     if (!pMemory) pMemory = ::operator new(nBytes);
     CVornItemIndex* pIndex = ::new (pMemory) CVornItemIndex(nHashSize, bFold);
     void** ppItems = reinterpret_cast<void**>(static_cast<char*>(pMemory) + kItemsOffset);
-    std::copy(ppChildren, ppChildren + n, ppItems);
+    memcpy(ppItems, ppChildren, n * sizeof(void*));
     vorn::CArrayAccess::Adopt(pIndex->m_items, ppItems, n);
     pIndex->m_bItemsInPlace = true;
     if (pTextBlock) {
