@@ -33,6 +33,9 @@ class VORNTAG_API CVornBaseClass {
     virtual unsigned long Release();
 
   protected:
+    // The default constructor inline, for the nodes the library makes in bulk; the argument
+    // is not used.
+    explicit CVornBaseClass(const CVornTagTree*) noexcept : m_nRefCount(1), m_nErrorRecord(0) {}
     // Records a failure, replacing every field of the record (a null code becomes "").
     virtual void SetVornErrorInfo(const char* pszSource, const char* pszFile, long nLine,
                                   const char* pszMessage, const char* pszCode);

@@ -259,6 +259,20 @@ class VORNTAG_API CVornTag1 : public CVornTagBaseClass {
     friend class CVornTagReader;
     friend class CVornTagWriter;
 
+    // The default constructor inline, for the nodes the library makes in bulk.
+    explicit CVornTag1(const CVornTagTree* pTag) noexcept
+        : CVornTagBaseClass(pTag),
+          m_pItemArray(nullptr),
+          m_pItemMap(nullptr),
+          m_bNoCase(0),
+          m_eTagMode(VORNTAG_TAGMODE_TAG),
+          m_pProperty(nullptr),
+          m_pAttrNames(nullptr),
+          m_pAttrValues(nullptr),
+          m_pParent(nullptr),
+          m_nItemPos(0),
+          m_bAttrBlock(false) {}
+
     // Non-owning link to the parent that holds this node, and this node's order there (rising
     // with the position, not renumbered by deletions); kept so that a rename re-keys the
     // parent's index and a deletion finds its entry fast.

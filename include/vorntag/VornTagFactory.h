@@ -12,6 +12,10 @@ class VORNTAG_API CVornTagBaseClass : public CVornBaseClass {
     CVornTagBaseClass(const CVornTagBaseClass& other);
     CVornTagBaseClass& operator=(const CVornTagBaseClass& other);
     ~CVornTagBaseClass() override;
+
+  protected:
+    // The default constructor inline, for the nodes the library makes in bulk.
+    explicit CVornTagBaseClass(const CVornTagTree* pTag) noexcept : CVornBaseClass(pTag) {}
 };
 
 // Creates a tag node (CIDTAG_TAG) or a tree settings object (CIDTAG_PROPERTY) holding one

@@ -1,7 +1,8 @@
 // The common base of the tag classes.
 #include <vorntag/VornTagFactory.h>
 
-CVornTagBaseClass::CVornTagBaseClass() noexcept = default;
+CVornTagBaseClass::CVornTagBaseClass() noexcept
+    : CVornTagBaseClass(static_cast<const CVornTagTree*>(nullptr)) {}
 CVornTagBaseClass::CVornTagBaseClass(const CVornTagBaseClass& other) : CVornBaseClass(other) {}
 CVornTagBaseClass& CVornTagBaseClass::operator=(const CVornTagBaseClass& other) {
     CVornBaseClass::operator=(other);

@@ -87,7 +87,8 @@ size_t vorn::LiveErrorRecords() noexcept {
     return Records().Count();
 }
 
-CVornBaseClass::CVornBaseClass() noexcept : m_nRefCount(1), m_nErrorRecord(0) {}
+CVornBaseClass::CVornBaseClass() noexcept
+    : CVornBaseClass(static_cast<const CVornTagTree*>(nullptr)) {}
 
 CVornBaseClass::CVornBaseClass(const CVornBaseClass& other)
     : m_nRefCount(1), m_nErrorRecord(CopyOf(other.m_nErrorRecord)) {}

@@ -200,7 +200,7 @@ class CVornTagReader::CFieldAccess {
     // The loaded node's level is never opened: its children are not held.
     void OpenLevel() { m_children.Open(); }
     void CloseLevel(CVornTag1& node) {
-        if (&node != &m_tree) m_children.Close(node);
+        if (&node != &m_tree) m_children.Close(node, &m_text.Arena());
     }
     void SetAttrs(CVornTag1& node, Item item, const Tag& tag) {
         if (!tag.bRead) {

@@ -1,10 +1,12 @@
 #include "tree/ItemIndex.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "frame/ArrayAccess.h"
+#include "frame/TextBlock.h"
 #include "tree/TagTree.h"
 
 namespace {
@@ -23,13 +25,21 @@ CVornItemIndex::~CVornItemIndex() {
 }
 
 CVornItemIndex* CVornItemIndex::MakeLoaded(unsigned int nHashSize, bool bFold,
-                                           CVornTag1* const* ppChildren, size_t n) {
-    void* pMemory = ::operator new(kItemsOffset + n * sizeof(void*));
+                                           CVornTag1* const* ppChildren, size_t n,
+                                           vorn::CTextArena* pText) {
+    const size_t nBytes = kItemsOffset + n * sizeof(void*);
+    char* pTextBlock = nullptr;
+    void* pMemory = pText && n <= kLentChildren ? pText->TakeRaw(nBytes, pTextBlock) : nullptr;
+    if (!pMemory) pMemory = ::operator new(nBytes);
     CVornItemIndex* pIndex = ::new (pMemory) CVornItemIndex(nHashSize, bFold);
     void** ppItems = reinterpret_cast<void**>(static_cast<char*>(pMemory) + kItemsOffset);
-    std::copy(ppChildren, ppChildren + n, ppItems);
+    memcpy(ppItems, ppChildren, n * sizeof(void*));
     vorn::CArrayAccess::Adopt(pIndex->m_items, ppItems, n);
     pIndex->m_bItemsInPlace = true;
+    if (pTextBlock) {
+        vorn::CArrayAccess::SetNote(
+            pIndex->m_items, static_cast<std::uint32_t>(static_cast<char*>(pMemory) - pTextBlock));
+    }
     if (!bFold) {
         pIndex->m_bKeysDue = n > kScanChildren;
         return pIndex;
@@ -43,11 +53,23 @@ CVornItemIndex* CVornItemIndex::MakeLoaded(unsigned int nHashSize, bool bFold,
     return pIndex;
 }
 
-void CVornItemIndex::Free(CVornItemIndex* pIndex) noexcept {
+void CVornItemIndex::Free(CVornItemIndex* pIndex, vorn::CReleaseBatch* pBatch) noexcept {
     if (!pIndex) return;
+    char* const pTextBlock = pIndex->TextBlock();
     pIndex->~CVornItemIndex();
-    // Unsized: an index made by MakeLoaded is larger than the object.
-    ::operator delete(static_cast<void*>(pIndex));
+    if (!pTextBlock) {
+        // Unsized: an index made by MakeLoaded is larger than the object.
+        ::operator delete(static_cast<void*>(pIndex));
+    } else if (pBatch) {
+        pBatch->ReleaseBlock(pTextBlock);
+    } else {
+        vorn::ReleaseTextBlock(pTextBlock);
+    }
+}
+
+char* CVornItemIndex::TextBlock() const {
+    const std::uint32_t nNote = vorn::CArrayAccess::Note(m_items);
+    return nNote != 0 ? const_cast<char*>(reinterpret_cast<const char*>(this)) - nNote : nullptr;
 }
 
 void CVornItemIndex::MoveItemsToHeap() {

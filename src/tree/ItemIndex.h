@@ -12,8 +12,9 @@
 // none at all. Should that build find no memory, a lookup looks through the children.
 //
 // A loaded parent gets its index and children in one allocation of their exact size
-// (MakeLoaded); the first child added later moves the children to a buffer of their own.
-// Every index is freed through Free.
+// (MakeLoaded), taken from the load's text blocks where it is small; the first child added
+// later moves the children to a buffer of their own, the index itself stays. Every index is
+// freed through Free.
 #pragma once
 
 #include <vorntag/VornCollections.h>
@@ -25,6 +26,10 @@
 #include "tree/ItemKeys.h"
 
 class CVornTag1;
+namespace vorn {
+class CReleaseBatch;
+class CTextArena;
+}  // namespace vorn
 
 class CVornItemIndex {
   public:
@@ -41,12 +46,17 @@ class CVornItemIndex {
     ~CVornItemIndex();
 
     // An index holding the n children at ppChildren, in that order, in one allocation with
-    // them; their orders are their positions already. Throws std::bad_alloc, leaving nothing
-    // made.
+    // them, from pText (a load's text blocks) when given and up to kLentChildren children;
+    // their orders are their positions already. Throws std::bad_alloc, leaving nothing made.
     static CVornItemIndex* MakeLoaded(unsigned int nHashSize, bool bFold,
-                                      CVornTag1* const* ppChildren, size_t n);
-    // Frees an index however it was made (new or MakeLoaded).
-    static void Free(CVornItemIndex* pIndex) noexcept;
+                                      CVornTag1* const* ppChildren, size_t n,
+                                      vorn::CTextArena* pText = nullptr);
+    // Frees an index however it was made (new or MakeLoaded); the hold on a text block goes
+    // through pBatch when given.
+    static void Free(CVornItemIndex* pIndex, vorn::CReleaseBatch* pBatch = nullptr) noexcept;
+    // The most children whose index MakeLoaded takes from a text block: a wider element's
+    // would leave a block's rest unused, and its allocation is shared by many children.
+    static constexpr size_t kLentChildren = 128;
 
     // The owner's children (its m_pItemArray points here).
     CPtrArray& Items() { return m_items; }
@@ -71,6 +81,8 @@ class CVornItemIndex {
 
     size_t KeyCount();
 
+    // For checks: the text block the index stands in, or null for one on the heap.
+    char* TextBlock() const;
     // For checks: the keys, or null while the children's names serve as keys or the keys
     // wait for their first use (KeysDue).
     bool Folds() const { return m_bFold; }
@@ -97,7 +109,9 @@ class CVornItemIndex {
     std::unique_ptr<CVornItemKeys> m_pKeys;
     unsigned int m_nHashSize;
     bool m_bFold;
-    // The children's buffer lies in the index's allocation, behind it (MakeLoaded).
+    // The children's buffer lies in the index's allocation, behind it (MakeLoaded). In a
+    // text block, m_items' note holds how far into the block the index stands (never 0: the
+    // block's head comes first); on the heap it is 0.
     bool m_bItemsInPlace = false;
     // Case-sensitive keys not yet built for more than kScanChildren children.
     bool m_bKeysDue = false;

@@ -9,11 +9,13 @@
 
 #include <vorntag/VornTag1.h>
 
+#include "tree/NodeMaker.h"
 #include "tree/TagTree.h"
 
 namespace vorn {
 
 struct NodeSlotCache;
+class CTextArena;
 
 class CLoadedChildren {
   public:
@@ -44,8 +46,9 @@ class CLoadedChildren {
         m_starts.push_back(m_nStart);
         m_nStart = m_held.size();
     }
-    // parent, the element open last, takes its children held so far, behind any it has.
-    void Close(CVornTag1& parent);
+    // parent, the element open last, takes its children held so far, behind any it has;
+    // their index comes from pText (the load's text blocks) where it may.
+    void Close(CVornTag1& parent, CTextArena* pText);
 
   private:
     CVornTag1* AddAtOnce(CVornTag1& parent, const CString& strName, VORNTAG_TAGMODE eMode,

@@ -26,21 +26,9 @@
 // gives the pages of the others back to the system. A thread that ends puts its cache and the
 // uncarved rest of its slab on the free lists.
 //
-// Under AddressSanitizer free and uncarved slots are poisoned, so that a node used after its
-// release is reported; the pool reaches the link word of a free slot only through Link/SetLink.
-#if defined(__SANITIZE_ADDRESS__)
-#define VORN_POOL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_POOL_ASAN 1
-#endif
-#endif
-// MemorySanitizer would take every node as uninitialised memory: nodes take the heap there.
-#if defined(__has_feature)
-#if __has_feature(memory_sanitizer)
-#define VORN_NODE_POOL_OFF 1
-#endif
-#endif
+// Under AddressSanitizer (VORN_POOL_ASAN, NodePool.h) free and uncarved slots are poisoned, so
+// that a node used after its release is reported; the pool reaches the link word of a free
+// slot only through Link/SetLink.
 
 #ifdef VORN_POOL_ASAN
 #include <sanitizer/asan_interface.h>
@@ -317,16 +305,6 @@ SlabStore& Store() {
 
 }  // namespace
 
-struct vorn::NodeSlotCache {
-    char* pNext;  // the next slot to carve, up to pEnd
-    char* pEnd;
-    Slab* pSlab;  // the slab being carved
-    void* pFree;  // cached slots, linked through their first word
-    uint32_t nFree;
-    void* pSpare;   // a full batch of cached slots, or null
-    bool bFlushed;  // the thread is ending: nothing more is cached
-};
-
 namespace {
 
 typedef vorn::NodeSlotCache ThreadSlots;
@@ -339,7 +317,7 @@ void Flush(ThreadSlots& t) {
     if (t.pSpare) Store().GiveBack(t.pSpare);
     t.pFree = t.pSpare = nullptr;
     t.nFree = 0;
-    if (t.pSlab && t.pNext != t.pEnd) Store().StopCarving(t.pSlab, t.pNext);
+    if (t.pSlab && t.pNext != t.pEnd) Store().StopCarving(static_cast<Slab*>(t.pSlab), t.pNext);
     t.pSlab = nullptr;
     t.pNext = t.pEnd = nullptr;
 }
@@ -444,7 +422,7 @@ void* AllocNodeSlot(bool& bRefused) noexcept {
     return AllocNodeSlot(&t_slots, bRefused);
 }
 
-void* AllocNodeSlot(NodeSlotCache* pCache, bool& bRefused) noexcept {
+void* AllocNodeSlotElsewhere(NodeSlotCache* pCache, bool& bRefused) noexcept {
     ThreadSlots& t = *pCache;
     if (!t.pFree && t.pSpare) {
         t.pFree = t.pSpare;
@@ -511,7 +489,7 @@ void* AllocNodeSlot(bool&) noexcept {
     return nullptr;
 }
 
-void* AllocNodeSlot(NodeSlotCache*, bool&) noexcept {
+void* AllocNodeSlotElsewhere(NodeSlotCache*, bool&) noexcept {
     return nullptr;
 }
 

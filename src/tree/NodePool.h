@@ -5,6 +5,24 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include <vorntag/VornTag1.h>
+
+// Under AddressSanitizer free and uncarved slots are poisoned (NodePool.cpp).
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_POOL_ASAN 1
+#endif
+#endif
+// MemorySanitizer would take every node as uninitialised memory: nodes take the heap there.
+#if defined(__has_feature)
+#if __has_feature(memory_sanitizer)
+#define VORN_NODE_POOL_OFF 1
+#endif
+#endif
 
 namespace vorn {
 
@@ -18,10 +36,40 @@ void* AllocNodeSlot(bool& bRefused) noexcept;
 // The calling thread's cache of slots, reached once by a caller that makes many nodes in a
 // row on one thread (a load), so that each node spares the thread-local lookup; good on that
 // thread only, while it runs. Null when the pool is disabled in this build.
-struct NodeSlotCache;
+struct NodeSlotCache {
+    char* pNext;  // the next slot to carve, up to pEnd
+    char* pEnd;
+    void* pSlab;  // the slab being carved
+    void* pFree;  // cached slots, linked through their first word
+    uint32_t nFree;
+    void* pSpare;   // a full batch of cached slots, or null
+    bool bFlushed;  // the thread is ending: nothing more is cached
+};
 NodeSlotCache* ThisThreadNodeSlots() noexcept;
-// AllocNodeSlot on the calling thread, whose cache ThisThreadNodeSlots gave.
-void* AllocNodeSlot(NodeSlotCache* pCache, bool& bRefused) noexcept;
+// What AllocNodeSlot below does not do inline.
+void* AllocNodeSlotElsewhere(NodeSlotCache* pCache, bool& bRefused) noexcept;
+// AllocNodeSlot on the calling thread, whose cache ThisThreadNodeSlots gave: a cached slot,
+// else the next of the slab being carved, inline, as a load makes one node after another.
+// The next slot is fetched ahead, as each slot read cold would hold up the next node.
+inline void* AllocNodeSlot(NodeSlotCache* pCache, bool& bRefused) noexcept {
+#if !defined(VORN_POOL_ASAN) && !defined(VORN_NODE_POOL_OFF)
+    NodeSlotCache& t = *pCache;
+    if (void* p = t.pFree) {
+        t.pFree = *static_cast<void**>(p);
+        --t.nFree;
+        if (t.pFree) __builtin_prefetch(t.pFree, 1);
+        return p;
+    }
+    // A spare batch of cached slots goes before the slab.
+    if (!t.pSpare && t.pNext != t.pEnd) {
+        void* p = t.pNext;
+        t.pNext += sizeof(CVornTag1);
+        __builtin_prefetch(t.pNext, 1);
+        return p;
+    }
+#endif
+    return AllocNodeSlotElsewhere(pCache, bRefused);
+}
 // True when p came from AllocNodeSlot.
 bool IsNodeSlot(const void* p) noexcept;
 // Gives back a slot from AllocNodeSlot; any thread may give back any slot.

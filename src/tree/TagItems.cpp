@@ -9,7 +9,7 @@
 #include <typeinfo>
 
 #include "tree/ItemIndex.h"
-#include "tree/NodePool.h"
+#include "tree/NodeMaker.h"
 #include "tree/TagTree.h"
 
 namespace {
@@ -72,16 +72,6 @@ CVornTag1* CVornTagTree::AddPlainChild(CVornTag1& parent, CString strName, VORNT
     return pChild;
 }
 
-// Here, where both makers of children inline it: a load makes one per node.
-inline CVornTag1* CVornTagTree::NewPlainNode(vorn::NodeSlotCache* pSlots) noexcept {
-    if (!pSlots) return new (std::nothrow) CVornTag1;
-    bool bRefused = false;
-    void* p = vorn::AllocNodeSlot(pSlots, bRefused);
-    if (!p && !bRefused) p = ::operator new(sizeof(CVornTag1), std::nothrow);
-    // operator delete gives either memory back where it came from.
-    return p ? ::new (p) CVornTag1 : nullptr;
-}
-
 CVornTag1* CVornTagTree::MakePlainChild(CVornTag1& parent, CString strName, VORNTAG_TAGMODE eMode,
                                         vorn::NodeSlotCache* pSlots) {
     CVornTag1* pChild = NewPlainNode(pSlots);
@@ -100,40 +90,16 @@ CVornTag1* CVornTagTree::MakePlainChild(CVornTag1& parent, CString strName, VORN
     return pChild;
 }
 
-CVornTag1* CVornTagTree::MakeLoadedChild(CVornTag1& parent, const CString& strName,
-                                         VORNTAG_TAGMODE eMode, vorn::NodeSlotCache* pSlots,
-                                         bool bOwnSettings) {
-    CVornTag1* pChild = NewPlainNode(pSlots);
-    if (!pChild) return nullptr;
-    CVornTagProperty1* const pProperty = parent.m_pProperty;
-    if (bOwnSettings) {
-        ++pProperty->m_nRefCount;
-    } else {
-        try {
-            pProperty->AddRef();
-        } catch (...) {
-            pChild->Release();
-            throw;
-        }
-    }
-    pChild->m_pProperty = pProperty;
-    vorn::CStringAccess::PlaceUnshared(pChild->m_strName, strName);
-    pChild->m_eTagMode = eMode;
-    pChild->m_bNoCase = parent.m_bNoCase;
-    pChild->m_pParent = &parent;
-    return pChild;
-}
-
 bool CVornTagTree::HasOwnSettings(const CVornTag1& node) {
     return node.m_pProperty && typeid(*node.m_pProperty) == typeid(CVornTagProperty1);
 }
 
-void CVornTagTree::AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n) {
+void CVornTagTree::AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n,
+                                 vorn::CTextArena* pText) {
     if (!parent.m_pItemMap) {
         parent.m_pItemMap = CVornItemIndex::MakeLoaded(parent.GetItemHashSize(),
-                                                       parent.m_bNoCase != 0, ppChildren, n);
+                                                       parent.m_bNoCase != 0, ppChildren, n, pText);
         parent.m_pItemArray = &parent.m_pItemMap->Items();
-        std::fill(ppChildren, ppChildren + n, nullptr);
         return;
     }
     for (size_t i = 0; i < n; ++i) {

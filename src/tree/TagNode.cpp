@@ -147,7 +147,7 @@ void CVornTagTree::ReleaseContents(CVornTag1& node, vorn::CReleaseBatch* pBatch,
         node.m_pItemArray = nullptr;
     }
     if (node.m_pItemMap) {
-        CVornItemIndex::Free(node.m_pItemMap);
+        CVornItemIndex::Free(node.m_pItemMap, pBatch);
         node.m_pItemMap = nullptr;
     }
     if (node.m_pAttrNames || node.m_pAttrValues) FreeAttrLists(node, pBatch);
@@ -184,17 +184,7 @@ void CVornTagTree::ReleaseChildren(const CPtrArray& children, CSlotRelease* pRun
     t_pReleaseBatch = pOuterBatch;
 }
 
-CVornTag1::CVornTag1() noexcept
-    : m_pItemArray(nullptr),
-      m_pItemMap(nullptr),
-      m_bNoCase(0),
-      m_eTagMode(VORNTAG_TAGMODE_TAG),
-      m_pProperty(nullptr),
-      m_pAttrNames(nullptr),
-      m_pAttrValues(nullptr),
-      m_pParent(nullptr),
-      m_nItemPos(0),
-      m_bAttrBlock(false) {}
+CVornTag1::CVornTag1() noexcept : CVornTag1(static_cast<const CVornTagTree*>(nullptr)) {}
 
 // A copy carries the name, value, case flag, tag kind and the shared settings; it starts
 // without children and attributes, so no container ever has two owners.

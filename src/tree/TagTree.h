@@ -92,21 +92,23 @@ class CVornTagTree {
     // MakePlainChild for a load, whose nodes no other thread reaches yet: strName is the
     // load's string for the name, shared without a locked count, and bOwnSettings says that
     // parent's settings object is exactly the library's own class, whose count is then raised
-    // in place as its AddRef raises it.
-    static CVornTag1* MakeLoadedChild(CVornTag1& parent, const CString& strName,
-                                      VORNTAG_TAGMODE eMode, vorn::NodeSlotCache* pSlots,
-                                      bool bOwnSettings);
+    // in place as its AddRef raises it. Inline, in NodeMaker.h.
+    static inline CVornTag1* MakeLoadedChild(CVornTag1& parent, const CString& strName,
+                                             VORNTAG_TAGMODE eMode, vorn::NodeSlotCache* pSlots,
+                                             bool bOwnSettings);
     // Whether the node's settings object is exactly the library's own class.
     static bool HasOwnSettings(const CVornTag1& node);
     // Appends the n children at ppChildren (made by MakePlainChild for parent, each with its
-    // position among them as its order) to parent's children, nulling each entry it took. A
-    // parent without children gets them with their index in one allocation. On failure the
-    // entries not yet taken stay, the children taken stay with parent.
-    static void AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n);
+    // position among them as its order) to parent's children: on return parent holds them
+    // all, and the entries are to be dropped. A parent without children gets them with their
+    // index in one allocation, from pText (a load's text blocks) when given and small enough.
+    // On failure the entries that are not null were not taken; those taken stay with parent.
+    static void AdoptChildren(CVornTag1& parent, CVornTag1** ppChildren, size_t n,
+                              vorn::CTextArena* pText = nullptr);
 
     // new (std::nothrow) CVornTag1, with the slot taken from pSlots (the calling thread's)
-    // when given.
-    static CVornTag1* NewPlainNode(vorn::NodeSlotCache* pSlots) noexcept;
+    // when given. Inline, in NodeMaker.h.
+    static inline CVornTag1* NewPlainNode(vorn::NodeSlotCache* pSlots) noexcept;
 
     // Gives the node empty attribute lists with room for nPairs pairs in one allocation, taken
     // from a load's text blocks when pText is given. The node must have no lists.
@@ -155,6 +157,8 @@ class CVornTagTree {
     // through the node's own PreEntConv. Made in full first: pszValue may point into the old value.
     static CString StoredValue(CVornTag1& node, const char* pszValue);
 
+    // For checks: the node's child index, or null.
+    static const CVornItemIndex* ItemIndex(const CVornTag1& node) { return node.m_pItemMap; }
     // For tests: 1 when the node's children, positions, parent links and name index agree.
     static int CheckIndex(CVornTag1& node);
 };

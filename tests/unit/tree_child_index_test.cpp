@@ -1,7 +1,8 @@
 // The name index through its stages (names of few children looked through, a short key
 // table, a hash table), checked against a plain model under adds, deletions, renames and case
 // flag changes; the single-name lists of very wide nodes; nodes cleared from the front and
-// churned, and the children's orders running out. The model's key form is its own, not the
+// churned, and the children's orders running out; a loaded tree, whose indexes stand in the
+// load's text blocks, edited as a tree built by calls. The model's key form is its own, not the
 // library's upper-casing.
 #include <vorntag/VornTag.h>
 
@@ -14,6 +15,7 @@
 
 #include "../../fuzz/EditModel.h"
 #include "TestTree.h"
+#include "frame/TextBlock.h"
 #include "tree/ItemIndex.h"
 #include "tree/TagTree.h"
 
@@ -396,5 +398,191 @@ TEST(TreeChildIndex, EmptiedFromTheFrontAgreesAfterEachStep) {
                 EXPECT_EQ(0, root->DeleteItem(0u));
             }
         }
+    }
+}
+
+namespace {
+
+// Two trees of one shape, one loaded and one built by calls: parents of each size around the
+// stages' limits and the widest index a text block takes, some children with children of
+// their own, every leaf with a value.
+const std::vector<std::string> kTwinNames = {"c", "C", "d", "e0", "E0", "f", "g", "h"};
+const size_t kTwinSizes[] = {
+    1, 2, 7, 8, 9, 40, CVornItemIndex::kLentChildren, CVornItemIndex::kLentChildren + 1, 300};
+
+struct TwinTrees {
+    TreeRoot loaded;
+    TreeRoot built;
+    TwinTrees(int bNoCase) : loaded("", bNoCase), built("", bNoCase) {
+        std::string strDoc = "<doc>";
+        CVornTag1* pDoc = built->AddItem("doc", VORNTAG_TAGMODE_TAG);
+        for (size_t k = 0; k < std::size(kTwinSizes); ++k) {
+            const std::string strParent = "p" + std::to_string(k);
+            strDoc += "<" + strParent + ">";
+            CVornTag1* pParent = pDoc->AddItem(strParent.c_str(), VORNTAG_TAGMODE_TAG);
+            for (size_t i = 0; i < kTwinSizes[k]; ++i) {
+                const std::string& strName = kTwinNames[(i * 5 + k) % kTwinNames.size()];
+                CVornTag1* pChild = pParent->AddItem(strName.c_str(), VORNTAG_TAGMODE_TAG);
+                if (i % 5 == 4) {
+                    strDoc += "<" + strName + "><g>x</g><G>y</G><h/></" + strName + ">";
+                    pChild->AddItem("g", VORNTAG_TAGMODE_TAG);
+                    pChild->SetItemValue(0u, "x");
+                    pChild->AddItem("G", VORNTAG_TAGMODE_TAG);
+                    pChild->SetItemValue(1u, "y");
+                    pChild->AddItem("h", VORNTAG_TAGMODE_TAG);
+                } else {
+                    const std::string strValue = "v" + std::to_string(i);
+                    strDoc += "<" + strName + ">" + strValue + "</" + strName + ">";
+                    pParent->SetItemValue(static_cast<unsigned int>(i), strValue.c_str());
+                }
+            }
+            strDoc += "</" + strParent + ">";
+        }
+        EXPECT_EQ(1, loaded->SetTagString((strDoc + "</doc>").c_str()));
+    }
+};
+
+void Preorder(CVornTag1* p, std::vector<CVornTag1*>& nodes) {
+    nodes.push_back(p);
+    for (unsigned int i = 0; i < p->GetItemCount(); ++i) Preorder(p->Item(i), nodes);
+}
+
+size_t PositionIn(CVornTag1* pParent, CVornTag1* pChild) {
+    for (unsigned int i = 0; i < pParent->GetItemCount(); ++i)
+        if (pParent->Item(i) == pChild) return i;
+    return ~size_t{0};
+}
+
+// The subtrees at a and b agree in every node's name, value, children and index, and in every
+// lookup by name.
+void ExpectTwins(CVornTag1* a, CVornTag1* b) {
+    std::vector<CVornTag1*> as, bs;
+    Preorder(a, as);
+    Preorder(b, bs);
+    ASSERT_EQ(bs.size(), as.size());
+    for (size_t k = 0; k < as.size(); ++k) {
+        CVornTag1* pa = as[k];
+        CVornTag1* pb = bs[k];
+        ASSERT_EQ(1, CVornTagTree::CheckIndex(*pa)) << k;
+        ASSERT_EQ(pb->GetItemCount(), pa->GetItemCount()) << k;
+        ASSERT_EQ(pb->GetItemMapCount(), pa->GetItemMapCount()) << k;
+        for (unsigned int i = 0; i < pa->GetItemCount(); ++i) {
+            ASSERT_EQ(pb->GetItemName(i).Str(), pa->GetItemName(i).Str()) << k;
+            ASSERT_EQ(pb->GetItemValue(i).Str(), pa->GetItemValue(i).Str()) << k;
+        }
+        for (const std::string& strName : kTwinNames) {
+            const unsigned int n = pa->GetItemMapArrayCount(strName.c_str());
+            ASSERT_EQ(pb->GetItemMapArrayCount(strName.c_str()), n) << k << " " << strName;
+            for (unsigned int j = 0; j <= n; ++j) {
+                ASSERT_EQ(PositionIn(pb, pb->Item(strName.c_str(), j)),
+                          PositionIn(pa, pa->Item(strName.c_str(), j)))
+                    << k << " " << strName << " " << j;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// A loaded parent's index stands in the load's text blocks up to the widest they take; every
+// edit after the load (adds, deletions by position and by name, renames, case flag changes,
+// copies of subtrees over nodes, clearing, nodes kept past their parent's deletion) gives what
+// it gives on the same tree built by calls, and the blocks go with the last node that holds
+// one.
+TEST(TreeChildIndex, ALoadedTreeTakesEveryEditAsATreeBuiltByCalls) {
+    const size_t nBaseline = vorn::LiveTextBlocks();
+    unsigned int nSeed = 11;
+    for (int bNoCase : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "nocase " << bNoCase);
+        std::vector<std::pair<CVornTag1*, CVornTag1*>> kept;
+        {
+            TwinTrees twins(bNoCase);
+            std::vector<CVornTag1*> as, bs;
+            Preorder(twins.loaded.get(), as);
+            Preorder(twins.built.get(), bs);
+            // The root's children came one by one, the rest with their parent's end tag.
+            for (size_t k = 1; k < as.size(); ++k) {
+                const CVornItemIndex* pIndex = CVornTagTree::ItemIndex(*as[k]);
+                if (!pIndex) continue;
+                EXPECT_EQ(as[k]->GetItemCount() <= CVornItemIndex::kLentChildren,
+                          pIndex->TextBlock() != nullptr)
+                    << k << " of " << as[k]->GetItemCount();
+                EXPECT_EQ(nullptr, CVornTagTree::ItemIndex(*bs[k])->TextBlock());
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectTwins(twins.loaded.get(), twins.built.get()));
+
+            std::mt19937 rng(nSeed++);
+            for (int step = 0; step < 600; ++step) {
+                as.clear();
+                bs.clear();
+                Preorder(twins.loaded.get(), as);
+                Preorder(twins.built.get(), bs);
+                ASSERT_EQ(bs.size(), as.size());
+                // Not the roots: a copy over one would take the tree's settings apart.
+                const size_t k = 1 + rng() % (as.size() - 1);
+                CVornTag1* pa = as[k];
+                CVornTag1* pb = bs[k];
+                const unsigned int nCount = pa->GetItemCount();
+                const std::string& strName = kTwinNames[rng() % kTwinNames.size()];
+                const unsigned int op = rng() % 100;
+                if (op < 30) {
+                    ASSERT_NE(nullptr, pa->AddItem(strName.c_str(), VORNTAG_TAGMODE_TAG));
+                    ASSERT_NE(nullptr, pb->AddItem(strName.c_str(), VORNTAG_TAGMODE_TAG));
+                } else if (op < 50) {
+                    const unsigned int nPos = rng() % (nCount + 1);
+                    ASSERT_EQ(pb->DeleteItem(nPos), pa->DeleteItem(nPos));
+                } else if (op < 65) {
+                    const unsigned int nOcc = rng() % 3;
+                    ASSERT_EQ(pb->DeleteItem(strName.c_str(), nOcc),
+                              pa->DeleteItem(strName.c_str(), nOcc));
+                } else if (op < 78) {
+                    const int bFold = static_cast<int>(rng() % 2);
+                    pa->Initialize(strName.c_str(), VORNTAG_TAGMODE_TAG, bFold);
+                    pb->Initialize(strName.c_str(), VORNTAG_TAGMODE_TAG, bFold);
+                } else if (op < 86) {
+                    const size_t j = 1 + rng() % (as.size() - 1);
+                    pa->TagCopy(as[j], 1);
+                    pb->TagCopy(bs[j], 1);
+                } else if (op < 92) {
+                    // Cleared from the back or from the front.
+                    const bool bBack = rng() % 2 != 0;
+                    while (pa->GetItemCount() != 0) {
+                        const unsigned int nPos = bBack ? pa->GetItemCount() - 1 : 0;
+                        ASSERT_EQ(1, pa->DeleteItem(nPos));
+                        ASSERT_EQ(1, pb->DeleteItem(nPos));
+                    }
+                    ASSERT_EQ(0u, pb->GetItemCount());
+                } else if (kept.size() < 8) {
+                    pa->AddRef();
+                    pb->AddRef();
+                    kept.emplace_back(pa, pb);
+                }
+                ASSERT_EQ(1, CVornTagTree::CheckIndex(*pa)) << "step " << step;
+                if (step % 50 == 49) {
+                    ASSERT_NO_FATAL_FAILURE(ExpectTwins(twins.loaded.get(), twins.built.get()))
+                        << "step " << step;
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectTwins(twins.loaded.get(), twins.built.get()));
+            // Kept nodes and their subtrees outlive the trees.
+            std::vector<CVornTag1*> loaded;
+            Preorder(twins.loaded.get(), loaded);
+            for (size_t k = 2; k < loaded.size() && kept.size() < 10; ++k) {
+                const CVornItemIndex* pIndex = CVornTagTree::ItemIndex(*loaded[k]);
+                if (pIndex && pIndex->TextBlock()) {
+                    loaded[k]->AddRef();
+                    bs.clear();
+                    Preorder(twins.built.get(), bs);
+                    bs[k]->AddRef();
+                    kept.emplace_back(loaded[k], bs[k]);
+                }
+            }
+        }
+        for (const auto& twin : kept) ASSERT_NO_FATAL_FAILURE(ExpectTwins(twin.first, twin.second));
+        for (const auto& twin : kept) {
+            twin.first->Release();
+            twin.second->Release();
+        }
+        EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
     }
 }
