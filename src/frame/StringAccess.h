@@ -36,6 +36,10 @@ class CStringAccess {
         nRefs.store(n + 1, std::memory_order_relaxed);
         s.m_pchData = from.m_pchData;
     }
+    // Adopt for s holding nothing yet (a string just made empty): no buffer of s to let go.
+    static void AdoptFresh(CString& s, CStringData* pData) noexcept {
+        s.m_pchData = pData->Chars();
+    }
     // s lets go of its buffer without counting down: the caller takes over its hold.
     static void Forget(CString& s) noexcept { s.m_pchData = &CString::m_sEmptyData.chZero; }
     // Frees a buffer no string holds any more (back to the heap or to its text block).
