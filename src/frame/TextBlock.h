@@ -54,15 +54,15 @@ class CTextArena {
     // nLength <= the nMax of the last Reserve; an empty text takes no room.
     void Commit(CString& str, size_t nLength) noexcept;
     void Assign(CString& str, const char* p, size_t n);
-    // Assign into str holding nothing yet (a string just made empty): a text the current block
-    // has room for goes there in place, as Assign would place it. Not between a Reserve and
-    // its Commit.
-    void AssignFresh(CString& str, const char* p, size_t n) {
+    // A string made at pRoom, raw room for one, holding the n bytes at p as Assign would place
+    // them: in place when the current block has room. Not between a Reserve and its Commit.
+    CString& MakeAt(void* pRoom, const char* p, size_t n) {
         const size_t nNeed =
             (sizeof(CStringData) + n + 1 + alignof(CStringData) - 1) & ~(alignof(CStringData) - 1);
         if (n - 1 >= kRawMax || static_cast<size_t>(m_pEnd - m_pNext) < nNeed) {
+            CString& str = *::new (pRoom) CString;
             if (n != 0) Assign(str, p, n);
-            return;
+            return str;
         }
         auto* pData = reinterpret_cast<CStringData*>(m_pNext);
         ::new (&pData->nRefs) std::atomic<int>(1);
@@ -71,7 +71,9 @@ class CTextArena {
         CopyBytes(pData->Chars(), p, n)[0] = '\0';
         m_pNext += nNeed;
         ++m_nMade;
+        CString& str = *::new (pRoom) CString;
         CStringAccess::AdoptFresh(str, pData);
+        return str;
     }
     // nBytes at an 8-aligned place in the current block, taken from its end while the strings
     // fill it from its front 4-aligned, so that no gap stands between the two; the block holds

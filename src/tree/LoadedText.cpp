@@ -39,8 +39,8 @@ void vorn::CLoadedText::SetFront(size_t i, size_t nSlot) {
     Front& front = m_aFront[i];
     const CString& str = m_slots[nSlot].str;
     front.pName = str.GetString();
-    front.nLength = static_cast<uint32_t>(str.GetLength());
-    front.nSlot = static_cast<uint32_t>(nSlot + 1);
+    front.nLength = static_cast<size_t>(str.GetLength());
+    front.pSlot = &m_slots[nSlot];
 }
 
 size_t vorn::CLoadedText::FindSlot(uint32_t nHash, std::string_view name) const {

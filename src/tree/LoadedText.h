@@ -34,12 +34,12 @@ class CLoadedText {
     // A string of its own in the load's blocks.
     CString Value(std::string_view value) {
         CString str;
-        m_arena.AssignFresh(str, value.data(), value.size());
+        m_arena.Assign(str, value.data(), value.size());
         return str;
     }
     // Value, made in the raw room at pRoom.
     void PlaceValue(CString* pRoom, std::string_view value) {
-        m_arena.AssignFresh(*::new (static_cast<void*>(pRoom)) CString, value.data(), value.size());
+        m_arena.MakeAt(pRoom, value.data(), value.size());
     }
     CTextArena& Arena() { return m_arena; }
     // While true, every name Name gave is the one string of its bytes, so that names compare
@@ -92,16 +92,16 @@ class CLoadedText {
     // so the comparison need not wait for the slot.
     struct Front {
         const char* pName = nullptr;
-        uint32_t nLength = 0;
-        uint32_t nSlot = 0;  // slot index + 1; 0 = none
+        size_t nLength = 0;
+        Slot* pSlot = nullptr;
     };
     static constexpr size_t kFrontSlots = 256;
     // Notes nSlot's name first in the place starting at entry i.
     void SetFront(size_t i, size_t nSlot);
     Slot* AtFront(size_t i, std::string_view name) {
         const Front& front = m_aFront[i];
-        if (front.nSlot != 0 && SameBytes(std::string_view(front.pName, front.nLength), name))
-            return &m_slots[front.nSlot - 1];
+        if (front.pSlot && SameBytes(std::string_view(front.pName, front.nLength), name))
+            return front.pSlot;
         return nullptr;
     }
     // The first entry of name's place.

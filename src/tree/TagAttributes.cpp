@@ -217,12 +217,14 @@ __attribute__((always_inline)) inline int AppendFew(CStringArray& names, CString
     CString* const pValues = vorn::CArrayAccess::Elements(values);
     const uint32_t nTag = text.NextTag();
     size_t nCount = 0;
-    int nApplied = 0;
+    size_t nUnnamed = 0;
     try {
-        for (size_t i = 0; i < n; ++i) {
-            const vorn::AttrSpan& attr = attrs[i];
-            if (attr.name.empty()) continue;
-            ++nApplied;
+        for (const vorn::AttrSpan* pAttr = attrs; pAttr != attrs + n; ++pAttr) {
+            const vorn::AttrSpan& attr = *pAttr;
+            if (attr.name.empty()) {
+                ++nUnnamed;
+                continue;
+            }
             vorn::CLoadedText::Slot* const pSlot = text.SlotOf(attr.name);
             size_t k;
             if (pSlot) {
@@ -237,12 +239,12 @@ __attribute__((always_inline)) inline int AppendFew(CStringArray& names, CString
             }
             // The value first: the name, which cannot fail, then counts the pair.
             text.PlaceValue(pValues + nCount, attr.value);
-            const CString& strName = pSlot ? pSlot->str : text.LooseName();
-            vorn::CStringAccess::PlaceUnshared(*::new (static_cast<void*>(pNames + nCount)) CString,
-                                               strName);
             if (pSlot) {
+                vorn::CStringAccess::CopyUnsharedAt(pNames + nCount, pSlot->str);
                 pSlot->nTag = nTag;
                 pSlot->nPos = static_cast<uint32_t>(nCount);
+            } else {
+                vorn::CStringAccess::CopyUnsharedAt(pNames + nCount, text.LooseName());
             }
             ++nCount;
         }
@@ -253,7 +255,7 @@ __attribute__((always_inline)) inline int AppendFew(CStringArray& names, CString
     }
     vorn::CArrayAccess::SetCount(names, nCount);
     vorn::CArrayAccess::SetCount(values, nCount);
-    return nApplied;
+    return static_cast<int>(n - nUnnamed);
 }
 
 // FillFreshAttrs of a tag that AppendFew does not take, apart so that the common tag's path
