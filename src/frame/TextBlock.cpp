@@ -255,12 +255,9 @@ void vorn::CReleaseBatch::ReleaseData(CStringData* pData, int nRefs) noexcept {
     slot.nCount = 1;
 }
 
-void vorn::CReleaseBatch::ReleaseBlock(char* pBlock) noexcept {
-    if (pBlock != m_pBlock) {
-        FlushBlock();
-        m_pBlock = pBlock;
-    }
-    ++m_nBlock;
+void vorn::CReleaseBatch::CountBlock(char* pBlock) noexcept {
+    FlushBlock();
+    m_pBlock = pBlock;
 }
 
 void vorn::CReleaseBatch::Flush() noexcept {

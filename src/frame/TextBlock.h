@@ -145,7 +145,10 @@ class CReleaseBatch {
         ReleaseData(pData, nRefs);
     }
     // One hold on the text block starting at pBlock goes.
-    void ReleaseBlock(char* pBlock) noexcept;
+    void ReleaseBlock(char* pBlock) noexcept {
+        if (pBlock != m_pBlock) CountBlock(pBlock);
+        ++m_nBlock;
+    }
     void Flush() noexcept;
 
   private:
@@ -169,6 +172,8 @@ class CReleaseBatch {
     void Drop(CStringData* pData, int nCount) noexcept;
     void FreeData(CStringData* pData) noexcept;
     void FlushBlock() noexcept;
+    // The holds counted from now on are pBlock's; those of the block before go down.
+    void CountBlock(char* pBlock) noexcept;
 
     Pending m_aPending[kPending];
     char* m_pBlock = nullptr;

@@ -121,6 +121,10 @@ class CVornTagTree {
     static void AttachAttrBlock(CVornTag1& node);
     // Frees the node's attribute lists, however they were made, and leaves none.
     static void FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch = nullptr) noexcept;
+    // FreeAttrLists of lists other than loaded ones released by a batch, whose strings that
+    // batch, when given, has released already.
+    __attribute__((noinline)) static void FreeListsApart(CVornTag1& node,
+                                                         vorn::CReleaseBatch* pBatch) noexcept;
     // Where the name index of the node's attribute lists is kept (null until made), or null
     // when the lists keep none: lists of their own, or lists in a load's text block unless
     // bMake moves them to the heap (which failing, null).
