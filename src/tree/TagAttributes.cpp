@@ -17,6 +17,7 @@
 #include "tree/ItemKeys.h"
 #include "tree/LoadedText.h"
 #include "tree/PlainNode.h"
+#include "tree/TagAttrBlock.h"
 #include "tree/TagAttrMerge.h"
 #include "tree/TagTree.h"
 
@@ -298,6 +299,20 @@ int FillFreshAttrs(CStringArray& names, CStringArray& values, int bNoCase, const
 }
 
 }  // namespace vorn
+
+void CVornTagTree::SetLoadedAttrs(CVornTag1& node, const vorn::AttrSpan* attrs, size_t n,
+                                  size_t nNamed, vorn::CLoadedText& text) {
+    // The common tag: its lists made here and filled in the same frame.
+    vorn::AttrLists* pLists;
+    if (!node.m_bNoCase && n <= kByLoadTable &&
+        (pLists = vorn::TakeTextLists(text.Arena(), nNamed)) != nullptr) {
+        SetAttrLists(node, pLists);
+        AppendFew(pLists->names, pLists->values, attrs, n, text);
+        return;
+    }
+    MakeAttrBlock(node, nNamed, &text.Arena());
+    vorn::FillFreshAttrs(*node.m_pAttrNames, *node.m_pAttrValues, node.m_bNoCase, attrs, n, text);
+}
 
 int CVornTag1::GetAttrCount() {
     if (!m_pAttrNames || !m_pAttrValues) return -1;

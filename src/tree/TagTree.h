@@ -11,6 +11,8 @@
 
 class CVornAttrIndex;
 namespace vorn {
+struct AttrSpan;
+class CLoadedText;
 class CReleaseBatch;
 class CTextArena;
 struct NodeSlotCache;
@@ -111,6 +113,11 @@ class CVornTagTree {
     // Gives the node empty attribute lists with room for nPairs pairs in one allocation, taken
     // from a load's text blocks when pText is given. The node must have no lists.
     static void MakeAttrBlock(CVornTag1& node, size_t nPairs, vorn::CTextArena* pText = nullptr);
+    // MakeAttrBlock with room for the nNamed pairs of attrs[0..n) that have a name, in text's
+    // blocks, then vorn::FillFreshAttrs with them: the attributes of a loaded element. The node
+    // must have no lists.
+    static void SetLoadedAttrs(CVornTag1& node, const vorn::AttrSpan* attrs, size_t n,
+                               size_t nNamed, vorn::CLoadedText& text);
     // Gives the node the lists of one allocation that MakeAttrBlock made at pLists.
     static void SetAttrLists(CVornTag1& node, void* pLists) noexcept;
     // Moves the node's attribute lists out of their shared allocation into lists of their
