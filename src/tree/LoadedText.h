@@ -104,12 +104,13 @@ class CLoadedText {
             return front.pSlot;
         return nullptr;
     }
-    // The first entry of name's place.
+    // The first entry of name's place: from its length and its first, middle and last bytes.
     static size_t FrontOf(std::string_view name) {
-        const size_t nSecond = name.size() > 1 ? static_cast<unsigned char>(name[1]) : 0;
-        return (name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 + nSecond * 5 +
-                static_cast<unsigned char>(name.back())) &
-               (kFrontSlots - 2);
+        const size_t n = name.size();
+        const auto Byte = [&name](size_t i) {
+            return static_cast<size_t>(static_cast<unsigned char>(name[i]));
+        };
+        return (n * 7 + Byte(0) * 3 + Byte(n / 2) * 5 + Byte(n - 1)) & (kFrontSlots - 2);
     }
 
     CTextArena m_arena;

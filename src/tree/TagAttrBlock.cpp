@@ -55,13 +55,6 @@ void CVornTagTree::MakeAttrBlock(CVornTag1& node, size_t nPairs, vorn::CTextAren
     SetAttrLists(node, &pBlock->lists);
 }
 
-void CVornTagTree::SetAttrLists(CVornTag1& node, void* pLists) noexcept {
-    AttrLists* p = static_cast<AttrLists*>(pLists);
-    node.m_pAttrNames = &p->names;
-    node.m_pAttrValues = &p->values;
-    node.m_bAttrBlock = true;
-}
-
 void CVornTagTree::DetachAttrBlock(CVornTag1& node) {
     if (!node.m_bAttrBlock) return;
     std::unique_ptr<CStringArray> pNames(new CStringArray);

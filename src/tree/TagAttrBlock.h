@@ -10,6 +10,7 @@
 
 #include "frame/ArrayAccess.h"
 #include "frame/TextBlock.h"
+#include "tree/TagTree.h"
 
 namespace vorn {
 
@@ -45,3 +46,10 @@ inline AttrLists* TakeTextLists(CTextArena& arena, size_t nPairs) {
 }
 
 }  // namespace vorn
+
+void CVornTagTree::SetAttrLists(CVornTag1& node, void* pLists) noexcept {
+    vorn::AttrLists* p = static_cast<vorn::AttrLists*>(pLists);
+    node.m_pAttrNames = &p->names;
+    node.m_pAttrValues = &p->values;
+    node.m_bAttrBlock = true;
+}

@@ -118,8 +118,9 @@ class CVornTagTree {
     // must have no lists.
     static void SetLoadedAttrs(CVornTag1& node, const vorn::AttrSpan* attrs, size_t n,
                                size_t nNamed, vorn::CLoadedText& text);
-    // Gives the node the lists of one allocation that MakeAttrBlock made at pLists.
-    static void SetAttrLists(CVornTag1& node, void* pLists) noexcept;
+    // Gives the node the lists of one allocation that MakeAttrBlock made at pLists (defined
+    // with their layout, in tree/TagAttrBlock.h).
+    static inline void SetAttrLists(CVornTag1& node, void* pLists) noexcept;
     // Moves the node's attribute lists out of their shared allocation into lists of their
     // own, as the operations that swap whole lists need them; on failure nothing changed.
     static void DetachAttrBlock(CVornTag1& node);
