@@ -125,10 +125,15 @@ class CReleaseBatch {
     // s becomes empty; its buffer's count goes down now or with the batch. A string held by s
     // alone, in the block being counted, costs a count of the batch's own.
     void Release(CString& s) noexcept {
+        ReleaseHeld(s);
+        CStringAccess::Forget(s);
+    }
+    // Release for a string that then goes without its destructor (its memory given back
+    // whole): it keeps pointing at the buffer it no longer holds.
+    void ReleaseHeld(const CString& s) noexcept {
         CStringData* pData = CStringAccess::Data(s);
         const int nRefs = pData->nRefs.load(std::memory_order_acquire);
         if (nRefs < 0) return;
-        CStringAccess::Forget(s);
         if (nRefs == 1 && pData->nPlace < 0 &&
             reinterpret_cast<char*>(pData) + pData->nPlace == m_pBlock) {
             ++m_nBlock;

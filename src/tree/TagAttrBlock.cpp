@@ -128,14 +128,14 @@ void CVornTagTree::MoveAttrsToHeap(CVornTag1& node) {
 }
 
 void CVornTagTree::FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch) noexcept {
+    // Loaded lists whose elements stand in their room, released by a batch: no destructor has
+    // anything to do, the strings' counts and the block's hold on the lists go with the batch.
     if (node.m_bAttrBlock && pBatch) {
         AttrLists& lists = ListsOf(node.m_pAttrNames);
-        for (CString& s : lists.names) pBatch->Release(s);
-        for (CString& s : lists.values) pBatch->Release(s);
-        // Loaded lists whose elements stand in their room leave nothing for their destructors
-        // to do: the block's hold on them goes with the batch.
         char* const pTextBlock = TextBlockOf(lists);
         if (pTextBlock && CArrayAccess::IsLent(lists.names) && CArrayAccess::IsLent(lists.values)) {
+            for (const CString& s : lists.names) pBatch->ReleaseHeld(s);
+            for (const CString& s : lists.values) pBatch->ReleaseHeld(s);
             pBatch->ReleaseBlock(pTextBlock);
             node.m_bAttrBlock = false;
             node.m_pAttrNames = nullptr;
@@ -154,9 +154,14 @@ void CVornTagTree::FreeListsApart(CVornTag1& node, vorn::CReleaseBatch* pBatch) 
         node.m_pAttrValues = nullptr;
         return;
     }
-    // With a batch, the strings are released already.
     AttrLists& lists = ListsOf(node.m_pAttrNames);
     char* const pTextBlock = TextBlockOf(lists);
+    if (pBatch) {
+        for (CString& s : lists.names) pBatch->Release(s);
+        for (CString& s : lists.values) pBatch->Release(s);
+    }
+    // Lists whose strings the batch took and whose elements stand in their room leave
+    // nothing for their destructors to do.
     if (!pBatch || !CArrayAccess::IsLent(lists.names) || !CArrayAccess::IsLent(lists.values))
         lists.~AttrLists();
     if (!pTextBlock) {

@@ -129,8 +129,7 @@ class CVornTagTree {
     static void AttachAttrBlock(CVornTag1& node);
     // Frees the node's attribute lists, however they were made, and leaves none.
     static void FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch = nullptr) noexcept;
-    // FreeAttrLists of lists other than loaded ones released by a batch, whose strings that
-    // batch, when given, has released already.
+    // FreeAttrLists of lists other than loaded ones in their room released by a batch.
     __attribute__((noinline)) static void FreeListsApart(CVornTag1& node,
                                                          vorn::CReleaseBatch* pBatch) noexcept;
     // Where the name index of the node's attribute lists is kept (null until made), or null
