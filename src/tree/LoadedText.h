@@ -42,9 +42,6 @@ class CLoadedText {
         m_arena.MakeAt(pRoom, value.data(), value.size());
     }
     CTextArena& Arena() { return m_arena; }
-    // While true, every name Name gave is the one string of its bytes, so that names compare
-    // by their buffers. Once false it stays so.
-    bool SharesEveryName() const { return m_nUsed < kMaxNames; }
 
     // A distinct name of the load, with the place its bytes last had in a tag's attributes.
     struct Slot {
