@@ -2,6 +2,7 @@
 // text block) and freeing one whose last string went.
 #pragma once
 
+#include <new>
 #include <string_view>
 
 #include <vorntag/VornString.h>
@@ -35,6 +36,20 @@ class CStringAccess {
         if (n < 0) return;
         nRefs.store(n + 1, std::memory_order_relaxed);
         s.m_pchData = from.m_pchData;
+    }
+    // Adopt for s holding nothing yet (a string just made empty): no buffer of s to let go.
+    static void AdoptFresh(CString& s, CStringData* pData) noexcept {
+        s.m_pchData = pData->Chars();
+    }
+    // A CopyUnshared of s made at pRoom, raw room for a string; s holds a buffer other than the
+    // empty one.
+    static CString& CopyUnsharedAt(void* pRoom, const CString& s) noexcept {
+        char* const pch = s.m_pchData;
+        std::atomic<int>& nRefs = s.GetData()->nRefs;
+        nRefs.store(nRefs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        CString& copy = *::new (pRoom) CString;
+        copy.m_pchData = pch;
+        return copy;
     }
     // s lets go of its buffer without counting down: the caller takes over its hold.
     static void Forget(CString& s) noexcept { s.m_pchData = &CString::m_sEmptyData.chZero; }

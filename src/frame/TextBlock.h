@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <new>
 
 #include <vorntag/VornCollections.h>
 #include <vorntag/VornString.h>
 
+#include "frame/ByteFind.h"
 #include "frame/StringAccess.h"
 
 namespace vorn {
@@ -51,6 +54,27 @@ class CTextArena {
     // nLength <= the nMax of the last Reserve; an empty text takes no room.
     void Commit(CString& str, size_t nLength) noexcept;
     void Assign(CString& str, const char* p, size_t n);
+    // A string made at pRoom, raw room for one, holding the n bytes at p as Assign would place
+    // them: in place when the current block has room. Not between a Reserve and its Commit.
+    CString& MakeAt(void* pRoom, const char* p, size_t n) {
+        const size_t nNeed =
+            (sizeof(CStringData) + n + 1 + alignof(CStringData) - 1) & ~(alignof(CStringData) - 1);
+        if (n - 1 >= kRawMax || static_cast<size_t>(m_pEnd - m_pNext) < nNeed) {
+            CString& str = *::new (pRoom) CString;
+            if (n != 0) Assign(str, p, n);
+            return str;
+        }
+        auto* pData = reinterpret_cast<CStringData*>(m_pNext);
+        ::new (&pData->nRefs) std::atomic<int>(1);
+        pData->nDataLength = static_cast<int>(n);
+        pData->nPlace = -static_cast<int>(m_pNext - m_pBlock);
+        CopyBytes(pData->Chars(), p, n)[0] = '\0';
+        m_pNext += nNeed;
+        ++m_nMade;
+        CString& str = *::new (pRoom) CString;
+        CStringAccess::AdoptFresh(str, pData);
+        return str;
+    }
     // nBytes at an 8-aligned place in the current block, taken from its end while the strings
     // fill it from its front 4-aligned, so that no gap stands between the two; the block holds
     // them as it holds a string: give them back with ReleaseTextBlock(pBlock). Null for a
@@ -101,19 +125,35 @@ class CReleaseBatch {
     // s becomes empty; its buffer's count goes down now or with the batch. A string held by s
     // alone, in the block being counted, costs a count of the batch's own.
     void Release(CString& s) noexcept {
+        ReleaseHeld(s);
+        CStringAccess::Forget(s);
+    }
+    // Release for a string that then goes without its destructor (its memory given back
+    // whole): it keeps pointing at the buffer it no longer holds.
+    void ReleaseHeld(const CString& s) noexcept {
         CStringData* pData = CStringAccess::Data(s);
         const int nRefs = pData->nRefs.load(std::memory_order_acquire);
         if (nRefs < 0) return;
-        CStringAccess::Forget(s);
         if (nRefs == 1 && pData->nPlace < 0 &&
             reinterpret_cast<char*>(pData) + pData->nPlace == m_pBlock) {
             ++m_nBlock;
             return;
         }
+        // A name of the tree, its count waiting at its home in the table.
+        if (nRefs > 1) {
+            Pending& home = m_aPending[HomeOf(pData)];
+            if (home.pData == pData) {
+                ++home.nCount;
+                return;
+            }
+        }
         ReleaseData(pData, nRefs);
     }
     // One hold on the text block starting at pBlock goes.
-    void ReleaseBlock(char* pBlock) noexcept;
+    void ReleaseBlock(char* pBlock) noexcept {
+        if (pBlock != m_pBlock) CountBlock(pBlock);
+        ++m_nBlock;
+    }
     void Flush() noexcept;
 
   private:
@@ -127,11 +167,18 @@ class CReleaseBatch {
     static_assert((kPending & (kPending - 1)) == 0 && kPending == 64, "the hash gives 6 bits");
     static constexpr size_t kProbes = 4;
 
+    // The place in the table where a count of pData is looked for first.
+    static size_t HomeOf(const CStringData* pData) noexcept {
+        const uint64_t nKey = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pData) >> 3);
+        return static_cast<size_t>((nKey * 0x9E3779B97F4A7C15ull) >> 58);
+    }
     // The rest of Release, for a buffer that had nRefs holders.
     void ReleaseData(CStringData* pData, int nRefs) noexcept;
     void Drop(CStringData* pData, int nCount) noexcept;
     void FreeData(CStringData* pData) noexcept;
     void FlushBlock() noexcept;
+    // The holds counted from now on are pBlock's; those of the block before go down.
+    void CountBlock(char* pBlock) noexcept;
 
     Pending m_aPending[kPending];
     char* m_pBlock = nullptr;

@@ -213,9 +213,7 @@ class CVornTagReader::CFieldAccess {
             tag.bRead ? m_attrs.size() : vorn::CountNamed(m_attrs.data(), m_attrs.size());
         if (nNamed == 0) return;
         // A failure part way fails the load, which deletes the node.
-        CVornTagTree::MakeAttrBlock(node, nNamed, &m_text.Arena());
-        vorn::FillFreshAttrs(*node.m_pAttrNames, *node.m_pAttrValues, node.m_bNoCase,
-                             m_attrs.data(), m_attrs.size(), m_text);
+        CVornTagTree::SetLoadedAttrs(node, m_attrs.data(), m_attrs.size(), nNamed, m_text);
     }
     // The child is never the loaded node, so its closing tag may be followed by anything.
     // name: the child's name as the tag gave it, the bytes of its m_strName.

@@ -2,19 +2,14 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "frame/ByteFind.h"
 #include "frame/StringAccess.h"
 #include "tree/ItemKeys.h"
 
-const CString& vorn::CLoadedText::Shared(std::string_view name) {
-    if (name.empty()) {
-        m_strLoose.Empty();
-        return m_strLoose;
-    }
+vorn::CLoadedText::Slot* vorn::CLoadedText::NewSlotOf(std::string_view name) {
     const size_t nFront = FrontOf(name);
-    if (const CString* p = AtFront(nFront, name)) return *p;
-    if (const CString* p = AtFront(nFront + 1, name)) return *p;
     if (m_slots.empty()) Grow();
     // 0 marks a free slot.
     const uint32_t nHash =
@@ -22,11 +17,11 @@ const CString& vorn::CLoadedText::Shared(std::string_view name) {
     size_t i = FindSlot(nHash, name);
     if (m_slots[i].nHash != 0) {
         SetFront(nFront, i);
-        return m_slots[i].str;
+        return &m_slots[i];
     }
     if (m_nUsed >= kMaxNames) {
         m_strLoose = Value(name);
-        return m_strLoose;
+        return nullptr;
     }
     if ((m_nUsed + 1) * 2 > m_slots.size()) {
         Grow();
@@ -36,7 +31,7 @@ const CString& vorn::CLoadedText::Shared(std::string_view name) {
     m_slots[i].nHash = nHash;
     ++m_nUsed;
     SetFront(nFront, i);
-    return m_slots[i].str;
+    return &m_slots[i];
 }
 
 void vorn::CLoadedText::SetFront(size_t i, size_t nSlot) {
@@ -44,8 +39,8 @@ void vorn::CLoadedText::SetFront(size_t i, size_t nSlot) {
     Front& front = m_aFront[i];
     const CString& str = m_slots[nSlot].str;
     front.pName = str.GetString();
-    front.nLength = static_cast<uint32_t>(str.GetLength());
-    front.nSlot = static_cast<uint32_t>(nSlot + 1);
+    front.nLength = static_cast<size_t>(str.GetLength());
+    front.pSlot = &m_slots[nSlot];
 }
 
 size_t vorn::CLoadedText::FindSlot(uint32_t nHash, std::string_view name) const {
@@ -67,7 +62,11 @@ void vorn::CLoadedText::Grow() {
         if (slot.nHash == 0) continue;
         size_t i = slot.nHash & nMask;
         while (m_slots[i].nHash != 0) i = (i + 1) & nMask;
-        m_slots[i].nHash = slot.nHash;
-        m_slots[i].str = std::move(slot.str);
+        m_slots[i] = std::move(slot);
     }
+}
+
+void vorn::CLoadedText::ForgetTags() noexcept {
+    for (Slot& slot : m_slots) slot.nTag = 0;
+    m_nTag = 1;
 }

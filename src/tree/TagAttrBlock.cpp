@@ -12,21 +12,13 @@
 #include "frame/ArrayAccess.h"
 #include "frame/TextBlock.h"
 #include "tree/AttrIndex.h"
+#include "tree/TagAttrBlock.h"
 #include "tree/TagTree.h"
 
 namespace {
 
+using vorn::AttrLists;
 using vorn::CArrayAccess;
-
-// The lists, first in the allocation, so that a node's m_pAttrNames is its address; the
-// elements' room follows them, lent to the lists. In a load's text block the names' note
-// holds how far into the block the lists stand (never 0: the block's head comes first); on
-// the heap it is 0 and the lists keep the name index of a long list. A list that wants an
-// index moves to the heap first: few loaded lists are long.
-struct AttrLists {
-    CStringArray names;
-    CStringArray values;
-};
 
 struct HeapAttrBlock {
     AttrLists lists;
@@ -48,40 +40,19 @@ char* TextBlockOf(AttrLists& lists) {
     return nNote != 0 ? reinterpret_cast<char*>(&lists) - nNote : nullptr;
 }
 
-// Makes the lists at pMemory, each lent the room for nPairs behind them.
-AttrLists* PlaceLists(void* pMemory, size_t nRoomOffset, size_t nPairs) noexcept {
-    AttrLists* pLists = ::new (pMemory) AttrLists;
-    CString* pRoom = reinterpret_cast<CString*>(static_cast<char*>(pMemory) + nRoomOffset);
-    CArrayAccess::Lend(pLists->names, pRoom, nPairs);
-    CArrayAccess::Lend(pLists->values, pRoom + nPairs, nPairs);
-    return pLists;
-}
-
 }  // namespace
 
 void CVornTagTree::MakeAttrBlock(CVornTag1& node, size_t nPairs, vorn::CTextArena* pText) {
-    const size_t nRoom = 2 * nPairs * sizeof(CString);
     if (pText) {
-        char* pTextBlock = nullptr;
-        if (void* pMemory = pText->TakeRaw(sizeof(AttrLists) + nRoom, pTextBlock)) {
-            AttrLists* pLists = PlaceLists(pMemory, sizeof(AttrLists), nPairs);
-            CArrayAccess::SetNote(pLists->names, static_cast<std::uint32_t>(
-                                                     static_cast<char*>(pMemory) - pTextBlock));
+        if (AttrLists* pLists = vorn::TakeTextLists(*pText, nPairs)) {
             SetAttrLists(node, pLists);
             return;
         }
     }
-    void* pMemory = ::operator new(sizeof(HeapAttrBlock) + nRoom);
+    void* pMemory = ::operator new(sizeof(HeapAttrBlock) + 2 * nPairs * sizeof(CString));
     HeapAttrBlock* pBlock = ::new (pMemory) HeapAttrBlock;
-    PlaceLists(&pBlock->lists, sizeof(HeapAttrBlock), nPairs);
+    vorn::PlaceLists(&pBlock->lists, sizeof(HeapAttrBlock), nPairs);
     SetAttrLists(node, &pBlock->lists);
-}
-
-void CVornTagTree::SetAttrLists(CVornTag1& node, void* pLists) noexcept {
-    AttrLists* p = static_cast<AttrLists*>(pLists);
-    node.m_pAttrNames = &p->names;
-    node.m_pAttrValues = &p->values;
-    node.m_bAttrBlock = true;
 }
 
 void CVornTagTree::DetachAttrBlock(CVornTag1& node) {
@@ -157,6 +128,25 @@ void CVornTagTree::MoveAttrsToHeap(CVornTag1& node) {
 }
 
 void CVornTagTree::FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch) noexcept {
+    // Loaded lists whose elements stand in their room, released by a batch: no destructor has
+    // anything to do, the strings' counts and the block's hold on the lists go with the batch.
+    if (node.m_bAttrBlock && pBatch) {
+        AttrLists& lists = ListsOf(node.m_pAttrNames);
+        char* const pTextBlock = TextBlockOf(lists);
+        if (pTextBlock && CArrayAccess::IsLent(lists.names) && CArrayAccess::IsLent(lists.values)) {
+            for (const CString& s : lists.names) pBatch->ReleaseHeld(s);
+            for (const CString& s : lists.values) pBatch->ReleaseHeld(s);
+            pBatch->ReleaseBlock(pTextBlock);
+            node.m_bAttrBlock = false;
+            node.m_pAttrNames = nullptr;
+            node.m_pAttrValues = nullptr;
+            return;
+        }
+    }
+    FreeListsApart(node, pBatch);
+}
+
+void CVornTagTree::FreeListsApart(CVornTag1& node, vorn::CReleaseBatch* pBatch) noexcept {
     if (!node.m_bAttrBlock) {
         delete node.m_pAttrNames;
         delete node.m_pAttrValues;

@@ -17,6 +17,7 @@
 #include "tree/ItemKeys.h"
 #include "tree/LoadedText.h"
 #include "tree/PlainNode.h"
+#include "tree/TagAttrBlock.h"
 #include "tree/TagAttrMerge.h"
 #include "tree/TagTree.h"
 
@@ -202,104 +203,60 @@ int AppendExact(CStringArray& names, CStringArray& values, const vorn::AttrSpan*
     return nApplied;
 }
 
-// Up to this many attributes a tag's names are told apart by their buffers.
-constexpr size_t kByBuffer = 64;
+// Up to this many attributes a tag's names are told apart by the load's table of names; past
+// it, by a table of the tag's own, so that names the load does not share cost no quadratic
+// walk.
+constexpr size_t kByLoadTable = 64;
 
-// The place among 128 of a string's buffer.
-size_t BufferPlace(const CString& str) {
-    const uint64_t n = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(str.GetString()));
-    return static_cast<size_t>((n * 0x9E3779B97F4A7C15ull) >> 57);
-}
-
-// The names of a tag by their buffers: a set of the places taken (folded to 64), for a name
-// found new at a glance, and for a tag of more than a few names a table of list positions by place
-// (linear probing, at most half full).
-class CBufferNames {
-  public:
-    CBufferNames(const CString* pNames, size_t nMax) : m_pNames(pNames), m_bTable(nMax > 8) {
-        if (m_bTable) std::memset(m_anSlot, 0, sizeof(m_anSlot));
-    }
-    // The position of the name with str's buffer among the first nCount, or nCount.
-    size_t Find(const CString& str, size_t nPlace, size_t nCount) const {
-        if (!(m_nSeen & (uint64_t{1} << (nPlace & 63)))) return nCount;
-        if (!m_bTable) {
-            size_t k = 0;
-            while (k < nCount && m_pNames[k].GetString() != str.GetString()) ++k;
-            return k;
-        }
-        for (size_t i = nPlace; m_anSlot[i] != 0; i = (i + 1) & 127) {
-            const size_t k = m_anSlot[i] - 1u;
-            if (m_pNames[k].GetString() == str.GetString()) return k;
-        }
-        return nCount;
-    }
-    // The name at nPos, new, has its buffer's place at nPlace.
-    void Add(size_t nPlace, size_t nPos) {
-        m_nSeen |= uint64_t{1} << (nPlace & 63);
-        if (!m_bTable) return;
-        size_t i = nPlace;
-        while (m_anSlot[i] != 0) i = (i + 1) & 127;
-        m_anSlot[i] = static_cast<uint8_t>(nPos + 1);
-    }
-
-  private:
-    const CString* const m_pNames;
-    const bool m_bTable;
-    uint64_t m_nSeen = 0;
-    uint8_t m_anSlot[128];  // list position + 1; 0 = free
-    static_assert(2 * kByBuffer <= sizeof(m_anSlot), "the table stays at most half full");
-};
-
-// AppendExact for a tag of a few attributes, into the room lent to both lists: each name is a
-// load's string, the same buffer for the same bytes while the load shares every name, so a
-// name already there is found by its buffer. Once the load shares no more, by its bytes.
+// AppendExact for a tag of a few attributes, into the room lent to both lists. A name the
+// load shares is found again by its slot in the load's table, which notes where the name last
+// stood in a tag; one the load does not share, by its bytes.
 __attribute__((always_inline)) inline int AppendFew(CStringArray& names, CStringArray& values,
                                                     const vorn::AttrSpan* attrs, size_t n,
                                                     vorn::CLoadedText& text) {
     CString* const pNames = vorn::CArrayAccess::Elements(names);
     CString* const pValues = vorn::CArrayAccess::Elements(values);
-    CBufferNames found(pNames, n);
+    const uint32_t nTag = text.NextTag();
     size_t nCount = 0;
-    int nApplied = 0;
-    // The name goes straight into the room behind the names counted, the value only when the
-    // name is new.
-    bool bNamePlaced = false;
+    size_t nUnnamed = 0;
     try {
-        for (size_t i = 0; i < n; ++i) {
-            const vorn::AttrSpan& attr = attrs[i];
-            if (attr.name.empty()) continue;
-            ++nApplied;
-            CString& strName =
-                *::new (static_cast<void*>(pNames + nCount)) CString(text.Name(attr.name));
-            bNamePlaced = true;
-            const size_t nPlace = BufferPlace(strName);
+        for (const vorn::AttrSpan* pAttr = attrs; pAttr != attrs + n; ++pAttr) {
+            const vorn::AttrSpan& attr = *pAttr;
+            if (attr.name.empty()) {
+                ++nUnnamed;
+                continue;
+            }
+            vorn::CLoadedText::Slot* const pSlot = text.SlotOf(attr.name);
             size_t k;
-            if (text.SharesEveryName()) {
-                k = found.Find(strName, nPlace, nCount);
+            if (pSlot) {
+                k = pSlot->nTag == nTag ? pSlot->nPos : nCount;
             } else {
                 k = 0;
                 while (k < nCount && !vorn::SameBytes(vorn::ViewOf(pNames[k]), attr.name)) ++k;
             }
             if (k < nCount) {
-                strName.~CString();
-                bNamePlaced = false;
                 pValues[k] = text.Value(attr.value);
                 continue;
             }
-            ::new (static_cast<void*>(pValues + nCount)) CString(text.Value(attr.value));
-            bNamePlaced = false;
-            found.Add(nPlace, nCount);
+            // The value first: the name, which cannot fail, then counts the pair.
+            text.PlaceValue(pValues + nCount, attr.value);
+            if (pSlot) {
+                vorn::CStringAccess::CopyUnsharedAt(pNames + nCount, pSlot->str);
+                pSlot->nTag = nTag;
+                pSlot->nPos = static_cast<uint32_t>(nCount);
+            } else {
+                vorn::CStringAccess::CopyUnsharedAt(pNames + nCount, text.LooseName());
+            }
             ++nCount;
         }
     } catch (...) {
-        if (bNamePlaced) pNames[nCount].~CString();
         vorn::CArrayAccess::SetCount(names, nCount);
         vorn::CArrayAccess::SetCount(values, nCount);
         throw;
     }
     vorn::CArrayAccess::SetCount(names, nCount);
     vorn::CArrayAccess::SetCount(values, nCount);
-    return nApplied;
+    return static_cast<int>(n - nUnnamed);
 }
 
 // FillFreshAttrs of a tag that AppendFew does not take, apart so that the common tag's path
@@ -335,13 +292,27 @@ size_t CountNamed(const AttrSpan* attrs, size_t n) {
 
 int FillFreshAttrs(CStringArray& names, CStringArray& values, int bNoCase, const AttrSpan* attrs,
                    size_t n, CLoadedText& text) {
-    if (!bNoCase && n <= kByBuffer && names.IsEmpty() && values.IsEmpty() &&
+    if (!bNoCase && n <= kByLoadTable && names.IsEmpty() && values.IsEmpty() &&
         vorn::CArrayAccess::IsLent(names) && vorn::CArrayAccess::IsLent(values))
         return AppendFew(names, values, attrs, n, text);
     return FillOthers(names, values, bNoCase, attrs, n, text);
 }
 
 }  // namespace vorn
+
+void CVornTagTree::SetLoadedAttrs(CVornTag1& node, const vorn::AttrSpan* attrs, size_t n,
+                                  size_t nNamed, vorn::CLoadedText& text) {
+    // The common tag: its lists made here and filled in the same frame.
+    vorn::AttrLists* pLists;
+    if (!node.m_bNoCase && n <= kByLoadTable &&
+        (pLists = vorn::TakeTextLists(text.Arena(), nNamed)) != nullptr) {
+        SetAttrLists(node, pLists);
+        AppendFew(pLists->names, pLists->values, attrs, n, text);
+        return;
+    }
+    MakeAttrBlock(node, nNamed, &text.Arena());
+    vorn::FillFreshAttrs(*node.m_pAttrNames, *node.m_pAttrValues, node.m_bNoCase, attrs, n, text);
+}
 
 int CVornTag1::GetAttrCount() {
     if (!m_pAttrNames || !m_pAttrValues) return -1;

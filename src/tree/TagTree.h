@@ -11,6 +11,8 @@
 
 class CVornAttrIndex;
 namespace vorn {
+struct AttrSpan;
+class CLoadedText;
 class CReleaseBatch;
 class CTextArena;
 struct NodeSlotCache;
@@ -113,8 +115,14 @@ class CVornTagTree {
     // Gives the node empty attribute lists with room for nPairs pairs in one allocation, taken
     // from a load's text blocks when pText is given. The node must have no lists.
     static void MakeAttrBlock(CVornTag1& node, size_t nPairs, vorn::CTextArena* pText = nullptr);
-    // Gives the node the lists of one allocation that MakeAttrBlock made at pLists.
-    static void SetAttrLists(CVornTag1& node, void* pLists) noexcept;
+    // MakeAttrBlock with room for the nNamed pairs of attrs[0..n) that have a name, in text's
+    // blocks, then vorn::FillFreshAttrs with them: the attributes of a loaded element. The node
+    // must have no lists.
+    static void SetLoadedAttrs(CVornTag1& node, const vorn::AttrSpan* attrs, size_t n,
+                               size_t nNamed, vorn::CLoadedText& text);
+    // Gives the node the lists of one allocation that MakeAttrBlock made at pLists (defined
+    // with their layout, in tree/TagAttrBlock.h).
+    static inline void SetAttrLists(CVornTag1& node, void* pLists) noexcept;
     // Moves the node's attribute lists out of their shared allocation into lists of their
     // own, as the operations that swap whole lists need them; on failure nothing changed.
     static void DetachAttrBlock(CVornTag1& node);
@@ -123,6 +131,9 @@ class CVornTagTree {
     static void AttachAttrBlock(CVornTag1& node);
     // Frees the node's attribute lists, however they were made, and leaves none.
     static void FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch = nullptr) noexcept;
+    // FreeAttrLists of lists other than loaded ones in their room released by a batch.
+    __attribute__((noinline)) static void FreeListsApart(CVornTag1& node,
+                                                         vorn::CReleaseBatch* pBatch) noexcept;
     // Where the name index of the node's attribute lists is kept (null until made), or null
     // when the lists keep none: lists of their own, or lists in a load's text block unless
     // bMake moves them to the heap (which failing, null).

@@ -138,7 +138,9 @@ TEST(TreeAttrBlock, ADetachedChildKeepsItsAttributes) {
 
 // A tag's repeated names, loaded, give what AddAttr gives pair by pair: the first place, the
 // last value. Tags of a few attributes and of many, with repeats near and far, and once the
-// load holds more distinct names than it shares (a repeated name is then not one string).
+// load holds more distinct names than it shares (a repeated name is then not one string);
+// each tag with names of its own, and all tags with the same names in other orders, so that a
+// name's place in one tag says nothing of the next.
 TEST(TreeAttrBlock, RepeatedNamesOfALoadedTagMergeAsAddAttrMergesThem) {
     // Each case: the names of one tag by number; the value of an attribute is its position.
     const std::vector<std::vector<int>> cases = {
@@ -179,7 +181,13 @@ TEST(TreeAttrBlock, RepeatedNamesOfALoadedTagMergeAsAddAttrMergesThem) {
             return v;
         }(),
     };
-    for (bool bPastShared : {false, true}) {
+    for (int nForm = 0; nForm < 4; ++nForm) {
+        const bool bPastShared = (nForm & 1) != 0;
+        const bool bCommonNames = (nForm & 2) != 0;
+        const auto NameOf = [bCommonNames](size_t c, int k) {
+            return "n" + (bCommonNames ? std::string() : std::to_string(c)) + "_" +
+                   std::to_string(k);
+        };
         std::string strDoc = "<r>";
         // More distinct names than a load shares: the names of the cases come after them.
         if (bPastShared) {
@@ -188,8 +196,7 @@ TEST(TreeAttrBlock, RepeatedNamesOfALoadedTagMergeAsAddAttrMergesThem) {
         for (size_t c = 0; c < cases.size(); ++c) {
             strDoc += "<e";
             for (size_t k = 0; k < cases[c].size(); ++k) {
-                strDoc += " n" + std::to_string(c) + "_" + std::to_string(cases[c][k]) + "=\"" +
-                          std::to_string(k) + "\"";
+                strDoc += " " + NameOf(c, cases[c][k]) + "=\"" + std::to_string(k) + "\"";
             }
             strDoc += "/>";
         }
@@ -200,13 +207,12 @@ TEST(TreeAttrBlock, RepeatedNamesOfALoadedTagMergeAsAddAttrMergesThem) {
         for (size_t c = 0; c < cases.size(); ++c) {
             CVornTag1* pBuilt = built->AddItem("e", VORNTAG_TAGMODE_TAG);
             for (size_t k = 0; k < cases[c].size(); ++k) {
-                const std::string strName =
-                    "n" + std::to_string(c) + "_" + std::to_string(cases[c][k]);
+                const std::string strName = NameOf(c, cases[c][k]);
                 pBuilt->AddAttr(strName.c_str(), std::to_string(k).c_str());
             }
             CVornTag1* pLoaded = r->Item("e", c);
             ASSERT_NE(nullptr, pLoaded);
-            EXPECT_EQ(AttrsOf(pBuilt), AttrsOf(pLoaded)) << "case " << c << " " << bPastShared;
+            EXPECT_EQ(AttrsOf(pBuilt), AttrsOf(pLoaded)) << "case " << c << " form " << nForm;
         }
     }
 }

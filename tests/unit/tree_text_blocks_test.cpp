@@ -335,17 +335,22 @@ TEST(TreeTextBlocks, StringsOfEveryLengthPackInABlockBesideRawMemory) {
     std::vector<Raw> raws;
     {
         vorn::CTextArena arena;
-        // Lengths 0..40 by Assign, then by a Reserve larger than the text; raw memory of odd
-        // sizes between them.
-        for (int nPass = 0; nPass < 2; ++nPass) {
+        // Lengths 0..40 by Assign, then by a Reserve larger than the text, then made in raw
+        // room; raw memory of odd sizes between them.
+        for (int nPass = 0; nPass < 3; ++nPass) {
             for (size_t n = 0; n <= 40; ++n) {
                 const std::string text = TextOf(n, nPass);
                 CString str;
                 if (nPass == 0) {
                     arena.Assign(str, text.data(), n);
-                } else {
+                } else if (nPass == 1) {
                     std::memcpy(arena.Reserve(n + 7), text.data(), n);
                     arena.Commit(str, n);
+                } else {
+                    alignas(CString) unsigned char room[sizeof(CString)];
+                    CString& made = arena.MakeAt(room, text.data(), n);
+                    str = made;
+                    made.~CString();
                 }
                 strings.emplace_back(str, text);
                 if (n % 3 == 0) {
@@ -387,7 +392,7 @@ TEST(TreeTextBlocks, StringsOfEveryLengthPackInABlockBesideRawMemory) {
             }
         }
     }
-    EXPECT_GE(nPacked, 60u);
+    EXPECT_GE(nPacked, 90u);
     for (size_t k = 0; k < raws.size(); ++k) {
         const Raw& raw = raws[k];
         EXPECT_GE(reinterpret_cast<char*>(raw.p), raw.pBlock);
