@@ -235,8 +235,7 @@ void vorn::CReleaseBatch::ReleaseData(CStringData* pData, int nRefs) noexcept {
         FreeData(pData);
         return;
     }
-    const uint64_t nKey = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pData) >> 3);
-    const size_t nHome = static_cast<size_t>((nKey * 0x9E3779B97F4A7C15ull) >> 58);
+    const size_t nHome = Home(pData);
     // A few places past its own: the names of a document would otherwise push each other out.
     for (size_t i = 0; i < kProbes; ++i) {
         Pending& slot = m_aPending[(nHome + i) % kPending];
@@ -256,12 +255,9 @@ void vorn::CReleaseBatch::ReleaseData(CStringData* pData, int nRefs) noexcept {
     slot.nCount = 1;
 }
 
-void vorn::CReleaseBatch::ReleaseBlock(char* pBlock) noexcept {
-    if (pBlock != m_pBlock) {
-        FlushBlock();
-        m_pBlock = pBlock;
-    }
-    ++m_nBlock;
+void vorn::CReleaseBatch::CountBlock(char* pBlock) noexcept {
+    FlushBlock();
+    m_pBlock = pBlock;
 }
 
 void vorn::CReleaseBatch::Flush() noexcept {

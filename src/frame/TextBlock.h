@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include <vorntag/VornCollections.h>
 #include <vorntag/VornString.h>
@@ -99,21 +100,32 @@ class CReleaseBatch {
     ~CReleaseBatch() { Flush(); }
 
     // s becomes empty; its buffer's count goes down now or with the batch. A string held by s
-    // alone, in the block being counted, costs a count of the batch's own.
+    // alone, in the block being counted, costs a count of the batch's own, and so does a copy
+    // of a buffer already waiting in its home place of the table (a name of the document).
     void Release(CString& s) noexcept {
         CStringData* pData = CStringAccess::Data(s);
         const int nRefs = pData->nRefs.load(std::memory_order_acquire);
         if (nRefs < 0) return;
         CStringAccess::Forget(s);
-        if (nRefs == 1 && pData->nPlace < 0 &&
-            reinterpret_cast<char*>(pData) + pData->nPlace == m_pBlock) {
-            ++m_nBlock;
-            return;
+        if (nRefs == 1) {
+            if (pData->nPlace < 0 && reinterpret_cast<char*>(pData) + pData->nPlace == m_pBlock) {
+                ++m_nBlock;
+                return;
+            }
+        } else {
+            Pending& slot = m_aPending[Home(pData)];
+            if (slot.pData == pData) {
+                ++slot.nCount;
+                return;
+            }
         }
         ReleaseData(pData, nRefs);
     }
     // One hold on the text block starting at pBlock goes.
-    void ReleaseBlock(char* pBlock) noexcept;
+    void ReleaseBlock(char* pBlock) noexcept {
+        if (pBlock != m_pBlock) CountBlock(pBlock);
+        ++m_nBlock;
+    }
     void Flush() noexcept;
 
   private:
@@ -127,11 +139,18 @@ class CReleaseBatch {
     static_assert((kPending & (kPending - 1)) == 0 && kPending == 64, "the hash gives 6 bits");
     static constexpr size_t kProbes = 4;
 
+    // The place in the table where a buffer's count waits when nothing else took it.
+    static size_t Home(const CStringData* pData) noexcept {
+        const uint64_t nKey = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pData) >> 3);
+        return static_cast<size_t>((nKey * 0x9E3779B97F4A7C15ull) >> 58);
+    }
     // The rest of Release, for a buffer that had nRefs holders.
     void ReleaseData(CStringData* pData, int nRefs) noexcept;
     void Drop(CStringData* pData, int nCount) noexcept;
     void FreeData(CStringData* pData) noexcept;
     void FlushBlock() noexcept;
+    // The holds on the block counted so far go; pBlock is counted from now on.
+    void CountBlock(char* pBlock) noexcept;
 
     Pending m_aPending[kPending];
     char* m_pBlock = nullptr;

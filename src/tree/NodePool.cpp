@@ -119,6 +119,16 @@ std::atomic<size_t> g_nRegions{0};
 
 std::atomic<bool> g_bPoolOff{false};
 
+// The start of the reserved region holding p, or 0 when p lies in none.
+uintptr_t RegionOf(const void* p) {
+    uintptr_t n = reinterpret_cast<uintptr_t>(p);
+    for (size_t i = g_nRegions.load(std::memory_order_acquire); i-- > 0;) {
+        const uintptr_t nStart = g_anRegion[i].load(std::memory_order_relaxed);
+        if (n - nStart < kRegionBytes) return nStart;
+    }
+    return 0;
+}
+
 // Why a fresh slab could not be had.
 enum class ESlab { kOk, kRefused, kNone };
 
@@ -168,6 +178,23 @@ class SlabStore {
         }
     }
 
+    // Puts n slots back on the free lists of their slabs; a run of slots of one slab goes on
+    // in one step.
+    void GiveBack(void* const* pp, size_t n) noexcept {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (size_t i = 0; i < n;) {
+            Slab* pSlab = SlabOf(pp[i]);
+            void* pHead = pSlab->pFree;
+            const size_t nFirst = i;
+            do {
+                SetLink(pp[i], pHead);
+                pHead = pp[i];
+            } while (++i < n && SlabOf(pp[i]) == pSlab);
+            pSlab->pFree = pHead;
+            Returned(pSlab, static_cast<uint32_t>(i - nFirst));
+        }
+    }
+
     // The slots of pSlab from pNext to its end were never carved: they become free slots.
     void StopCarving(Slab* pSlab, char* pNext) noexcept {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -189,8 +216,14 @@ class SlabStore {
         Slab* pSlab = SlabOf(p);
         SetLink(p, pSlab->pFree);
         pSlab->pFree = p;
-        ++m_nFreeSlots;
-        if (--pSlab->nTaken == 0) {
+        Returned(pSlab, 1);
+    }
+
+    // n slots of pSlab went onto its free list.
+    void Returned(Slab* pSlab, uint32_t n) noexcept {
+        m_nFreeSlots += n;
+        pSlab->nTaken -= n;
+        if (pSlab->nTaken == 0) {
             if (pSlab->bListed) Unlist(pSlab);
             m_nFreeSlots -= kSlotsPerSlab;
             --m_nSlabsInUse;
@@ -429,11 +462,7 @@ size_t NodeSlotSize() {
 }
 
 bool IsNodeSlot(const void* p) noexcept {
-    uintptr_t n = reinterpret_cast<uintptr_t>(p);
-    for (size_t i = g_nRegions.load(std::memory_order_acquire); i-- > 0;) {
-        if (n - g_anRegion[i].load(std::memory_order_relaxed) < kRegionBytes) return true;
-    }
-    return false;
+    return RegionOf(p) != 0;
 }
 
 NodeSlotCache* ThisThreadNodeSlots() noexcept {
@@ -480,8 +509,34 @@ void FreeNodeSlots(void* const* pp, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i) FreeSlot(*pSlots, pp[i]);
 }
 
-void FreeNodeSlots(NodeSlotCache* pCache, void* const* pp, size_t n) noexcept {
-    for (size_t i = 0; i < n; ++i) FreeSlot(*pCache, pp[i]);
+void FreeNodeMemory(NodeSlotCache* pCache, void** pp, size_t n) noexcept {
+    ThreadSlots& t = *pCache;
+    // The thread keeps a batch for the nodes it makes next.
+    size_t i = 0;
+    for (; i < n && !t.pSpare && !t.bFlushed; ++i) {
+        if (IsNodeSlot(pp[i])) {
+            FreeSlot(t, pp[i]);
+        } else {
+            ::operator delete(pp[i]);
+        }
+    }
+    // The rest go to their slabs under one lock. The slots of a tree lie in one region, most
+    // often: the next is looked for in the region of the last.
+    uintptr_t nRegion = 0;
+    size_t nSlots = 0;
+    for (; i < n; ++i) {
+        void* p = pp[i];
+        if (nRegion == 0 || reinterpret_cast<uintptr_t>(p) - nRegion >= kRegionBytes) {
+            nRegion = RegionOf(p);
+            if (nRegion == 0) {
+                ::operator delete(p);
+                continue;
+            }
+        }
+        VORN_POISON(p, kSlot);
+        pp[nSlots++] = p;
+    }
+    if (nSlots) Store().GiveBack(pp, nSlots);
 }
 
 NodePoolUsage NodePoolUsageNow() noexcept {
@@ -519,7 +574,9 @@ void FreeNodeSlot(void*) noexcept {}
 
 void FreeNodeSlots(void* const*, size_t) noexcept {}
 
-void FreeNodeSlots(NodeSlotCache*, void* const*, size_t) noexcept {}
+void FreeNodeMemory(NodeSlotCache*, void** pp, size_t n) noexcept {
+    for (size_t i = 0; i < n; ++i) ::operator delete(pp[i]);
+}
 
 NodePoolUsage NodePoolUsageNow() noexcept {
     return NodePoolUsage{0, 0};

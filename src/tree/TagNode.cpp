@@ -3,7 +3,6 @@
 #include <vorntag/VornTagProperty.h>
 
 #include <cstring>
-#include <iterator>
 #include <typeinfo>
 #include <vector>
 
@@ -25,8 +24,8 @@ thread_local vorn::CReleaseBatch* t_pReleaseBatch = nullptr;
 
 }  // namespace
 
-// The slots of the nodes a bulk release destroys go back to the pool in groups. The run keeps
-// the thread's pending stack and slot cache at hand, so that no node looks them up again.
+// The memory of the nodes a bulk release destroys goes back in groups. The run keeps the
+// thread's pending stack and slot cache at hand, so that no node looks them up again.
 class CVornTagTree::CSlotRelease {
   public:
     CSlotRelease(vorn::CReleaseBatch* pBatch, std::vector<CVornTag1*>* pPending) noexcept
@@ -41,20 +40,21 @@ class CVornTagTree::CSlotRelease {
     // Drops one reference to p: a node of the library's own class whose last reference this
     // is goes here, as Release would destroy and free it; any other through Release.
     void Release(CVornTag1* p) noexcept {
-        p->m_pParent = nullptr;
         if (!vorn::IsPlainNode(*p) || p->m_nRefCount != 1) {
+            p->m_pParent = nullptr;
             p->Release();
             return;
         }
         p->m_nRefCount = 0;
-        ReleaseContents(*p, m_pBatch, this);
-        p->CVornTag1::~CVornTag1();
-        if (!vorn::IsNodeSlot(p)) {
-            ::operator delete(static_cast<void*>(p));
-            return;
-        }
-        m_apSlots[m_nSlots++] = p;
-        if (m_nSlots == kSlots) Flush();
+        Empty(*p, m_pBatch, this);
+        // Emptied, the node holds nothing its destructors would let go but a failure record:
+        // without one its memory is reused as it stands.
+        static_assert(sizeof(CVornTagBaseClass) == sizeof(CVornBaseClass) &&
+                          sizeof(CVornBaseClass) == sizeof(void*) + 2 * sizeof(unsigned int),
+                      "the base classes hold the count and the record number only");
+        if (p->m_nErrorRecord) p->CVornTag1::~CVornTag1();
+        m_apNodes[m_nNodes++] = p;
+        if (m_nNodes == kNodes) Flush();
     }
     // The children wait on the pending stack, untouched until their turn: the children of a
     // large node lie far apart, and each would be fetched twice. False when there is no
@@ -62,18 +62,20 @@ class CVornTagTree::CSlotRelease {
     bool Defer(const CPtrArray& children) noexcept {
         std::vector<CVornTag1*>& pending = *m_pPending;
         const size_t nBefore = pending.size();
+        const size_t nChildren = static_cast<size_t>(children.GetSize());
         try {
-            CVornTag1* const* pp = reinterpret_cast<CVornTag1* const*>(children.GetData());
-            // A few children are wanted soon: fetch them now.
-            if (children.GetSize() <= kFetchChildren)
-                for (int i = 0; i < children.GetSize(); ++i) __builtin_prefetch(pp[i], 1);
-            pending.insert(pending.end(), std::make_reverse_iterator(pp + children.GetSize()),
-                           std::make_reverse_iterator(pp));
-            return true;
+            pending.resize(nBefore + nChildren);
         } catch (...) {
-            pending.resize(nBefore);
             return false;
         }
+        CVornTag1* const* pp = reinterpret_cast<CVornTag1* const*>(children.GetData());
+        // A few children are wanted soon: fetch them now.
+        if (nChildren <= kFetchChildren)
+            for (size_t i = 0; i < nChildren; ++i) __builtin_prefetch(pp[i], 1);
+        // The first child on top.
+        CVornTag1** pTo = pending.data() + nBefore + nChildren;
+        for (size_t i = 0; i < nChildren; ++i) *--pTo = pp[i];
+        return true;
     }
     void Drain() noexcept {
         std::vector<CVornTag1*>& pending = *m_pPending;
@@ -102,6 +104,38 @@ class CVornTagTree::CSlotRelease {
         m_nProperty = 1;
     }
 
+    // ReleaseContents, inlined into the bulk release, which runs it once per node.
+    __attribute__((always_inline)) static void Empty(CVornTag1& node, vorn::CReleaseBatch* pBatch,
+                                                     CSlotRelease* pRun) noexcept {
+        if (pBatch) {
+            pBatch->Release(node.m_strName);
+            pBatch->Release(node.m_strValue);
+        } else {
+            node.m_strName.Empty();
+            node.m_strValue.Empty();
+        }
+        if (CPtrArray* pItems = node.m_pItemArray) {
+            if (!pItems->IsEmpty() && !(pRun && pRun->Defer(*pItems)))
+                ReleaseChildren(*pItems, pRun);
+            // AddItem places the array in the index; one put there by other means is freed apart.
+            if (!node.m_pItemMap || pItems != &node.m_pItemMap->Items()) delete pItems;
+            node.m_pItemArray = nullptr;
+        }
+        if (node.m_pItemMap) {
+            CVornItemIndex::Free(node.m_pItemMap);
+            node.m_pItemMap = nullptr;
+        }
+        if (node.m_pAttrNames || node.m_pAttrValues) FreeAttrLists(node, pBatch);
+        if (CVornTagProperty1* pProperty = node.m_pProperty) {
+            node.m_pProperty = nullptr;
+            if (pRun) {
+                pRun->ReleaseProperty(pProperty);
+            } else {
+                pProperty->Release();
+            }
+        }
+    }
+
   private:
     // As m_nProperty calls of Release would.
     void FlushProperty() noexcept {
@@ -116,53 +150,27 @@ class CVornTagTree::CSlotRelease {
         }
     }
     void Flush() noexcept {
-        vorn::FreeNodeSlots(m_pSlots, m_apSlots, m_nSlots);
-        m_nSlots = 0;
+        vorn::FreeNodeMemory(m_pSlots, m_apNodes, m_nNodes);
+        m_nNodes = 0;
     }
 
-    static constexpr size_t kSlots = 64;
-    static constexpr int kFetchChildren = 8;
+    static constexpr size_t kNodes = 64;
+    static constexpr size_t kFetchChildren = 8;
     vorn::CReleaseBatch* const m_pBatch;
     std::vector<CVornTag1*>* const m_pPending;
     vorn::NodeSlotCache* const m_pSlots;
     CVornTagProperty1* m_pProperty = nullptr;
     unsigned int m_nProperty = 0;
-    void* m_apSlots[kSlots];
-    size_t m_nSlots = 0;
+    void* m_apNodes[kNodes];
+    size_t m_nNodes = 0;
 };
 
 void CVornTagTree::ReleaseContents(CVornTag1& node, vorn::CReleaseBatch* pBatch,
                                    CSlotRelease* pRun) noexcept {
-    if (pBatch) {
-        pBatch->Release(node.m_strName);
-        pBatch->Release(node.m_strValue);
-    } else {
-        node.m_strName.Empty();
-        node.m_strValue.Empty();
-    }
-    if (CPtrArray* pItems = node.m_pItemArray) {
-        if (!pItems->IsEmpty()) ReleaseChildren(*pItems, pRun);
-        // AddItem places the array in the index; one put there by other means is freed apart.
-        if (!node.m_pItemMap || pItems != &node.m_pItemMap->Items()) delete pItems;
-        node.m_pItemArray = nullptr;
-    }
-    if (node.m_pItemMap) {
-        CVornItemIndex::Free(node.m_pItemMap);
-        node.m_pItemMap = nullptr;
-    }
-    if (node.m_pAttrNames || node.m_pAttrValues) FreeAttrLists(node, pBatch);
-    if (CVornTagProperty1* pProperty = node.m_pProperty) {
-        node.m_pProperty = nullptr;
-        if (pRun) {
-            pRun->ReleaseProperty(pProperty);
-        } else {
-            pProperty->Release();
-        }
-    }
+    CSlotRelease::Empty(node, pBatch, pRun);
 }
 
 void CVornTagTree::ReleaseChildren(const CPtrArray& children, CSlotRelease* pRun) {
-    if (pRun && pRun->Defer(children)) return;
     if (!pRun && t_pPendingRelease) {
         CSlotRelease outer(t_pReleaseBatch, t_pPendingRelease);
         if (outer.Defer(children)) return;
