@@ -238,7 +238,7 @@ void vorn::CReleaseBatch::ReleaseData(CStringData* pData, int nRefs) noexcept {
     const size_t nHome = Home(pData);
     // A few places past its own: the names of a document would otherwise push each other out.
     for (size_t i = 0; i < kProbes; ++i) {
-        Pending& slot = m_aPending[(nHome + i) % kPending];
+        Pending& slot = m_aPending[nHome + i];
         if (slot.pData == pData) {
             ++slot.nCount;
             return;

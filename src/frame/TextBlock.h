@@ -101,7 +101,8 @@ class CReleaseBatch {
 
     // s becomes empty; its buffer's count goes down now or with the batch. A string held by s
     // alone, in the block being counted, costs a count of the batch's own, and so does a copy
-    // of a buffer already waiting in its home place of the table (a name of the document).
+    // of a buffer already waiting in the first two places it may take in the table (a name of
+    // the document).
     void Release(CString& s) noexcept {
         CStringData* pData = CStringAccess::Data(s);
         const int nRefs = pData->nRefs.load(std::memory_order_acquire);
@@ -113,9 +114,13 @@ class CReleaseBatch {
                 return;
             }
         } else {
-            Pending& slot = m_aPending[Home(pData)];
-            if (slot.pData == pData) {
-                ++slot.nCount;
+            Pending* pSlot = m_aPending + Home(pData);
+            if (pSlot[0].pData == pData) {
+                ++pSlot[0].nCount;
+                return;
+            }
+            if (pSlot[1].pData == pData) {
+                ++pSlot[1].nCount;
                 return;
             }
         }
@@ -138,6 +143,7 @@ class CReleaseBatch {
     static constexpr size_t kPending = 64;
     static_assert((kPending & (kPending - 1)) == 0 && kPending == 64, "the hash gives 6 bits");
     static constexpr size_t kProbes = 4;
+    static_assert(kProbes >= 2, "Release looks in the first two places");
 
     // The place in the table where a buffer's count waits when nothing else took it.
     static size_t Home(const CStringData* pData) noexcept {
@@ -152,7 +158,8 @@ class CReleaseBatch {
     // The holds on the block counted so far go; pBlock is counted from now on.
     void CountBlock(char* pBlock) noexcept;
 
-    Pending m_aPending[kPending];
+    // The places past the last home ones take the probes from there.
+    Pending m_aPending[kPending + kProbes - 1];
     char* m_pBlock = nullptr;
     long m_nBlock = 0;
 };

@@ -178,21 +178,37 @@ class SlabStore {
         }
     }
 
-    // Puts n slots back on the free lists of their slabs; a run of slots of one slab goes on
-    // in one step.
-    void GiveBack(void* const* pp, size_t n) noexcept {
+    // Puts the slots among pp[0..n) back on the free lists of their slabs, a run of slots of
+    // one slab in one step. The other pointers move to the front of pp: their number.
+    size_t GiveBackSlots(void** pp, size_t n) noexcept {
         std::lock_guard<std::mutex> lock(m_mutex);
+        size_t nOther = 0;
+        // The slots of a tree lie in one region, most often: each is looked for in the region
+        // of the last.
+        uintptr_t nRegion = 0;
         for (size_t i = 0; i < n;) {
-            Slab* pSlab = SlabOf(pp[i]);
+            void* p = pp[i];
+            if (nRegion == 0 || reinterpret_cast<uintptr_t>(p) - nRegion >= kRegionBytes) {
+                nRegion = RegionOf(p);
+                if (nRegion == 0) {
+                    pp[nOther++] = p;
+                    ++i;
+                    continue;
+                }
+            }
+            // The next pointer in the same slab is a slot of it.
+            Slab* pSlab = SlabOf(p);
             void* pHead = pSlab->pFree;
             const size_t nFirst = i;
             do {
-                SetLink(pp[i], pHead);
-                pHead = pp[i];
-            } while (++i < n && SlabOf(pp[i]) == pSlab);
+                VORN_POISON(p, kSlot);
+                SetLink(p, pHead);
+                pHead = p;
+            } while (++i < n && SlabOf(p = pp[i]) == pSlab);
             pSlab->pFree = pHead;
             Returned(pSlab, static_cast<uint32_t>(i - nFirst));
         }
+        return nOther;
     }
 
     // The slots of pSlab from pNext to its end were never carved: they become free slots.
@@ -520,23 +536,10 @@ void FreeNodeMemory(NodeSlotCache* pCache, void** pp, size_t n) noexcept {
             ::operator delete(pp[i]);
         }
     }
-    // The rest go to their slabs under one lock. The slots of a tree lie in one region, most
-    // often: the next is looked for in the region of the last.
-    uintptr_t nRegion = 0;
-    size_t nSlots = 0;
-    for (; i < n; ++i) {
-        void* p = pp[i];
-        if (nRegion == 0 || reinterpret_cast<uintptr_t>(p) - nRegion >= kRegionBytes) {
-            nRegion = RegionOf(p);
-            if (nRegion == 0) {
-                ::operator delete(p);
-                continue;
-            }
-        }
-        VORN_POISON(p, kSlot);
-        pp[nSlots++] = p;
-    }
-    if (nSlots) Store().GiveBack(pp, nSlots);
+    // The rest go to their slabs under one lock.
+    if (i == n) return;
+    const size_t nOther = Store().GiveBackSlots(pp + i, n - i);
+    for (size_t k = 0; k < nOther; ++k) ::operator delete(pp[i + k]);
 }
 
 NodePoolUsage NodePoolUsageNow() noexcept {
