@@ -2,9 +2,10 @@
 #include <vorntag/VornTag1.h>
 #include <vorntag/VornTagProperty.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <typeinfo>
-#include <vector>
 
 #include "frame/TextBlock.h"
 #include "tree/ItemIndex.h"
@@ -14,11 +15,56 @@
 
 namespace {
 
+// Nodes waiting for their release, the next on top.
+class CPendingNodes {
+  public:
+    CPendingNodes() noexcept = default;
+    CPendingNodes(const CPendingNodes&) = delete;
+    CPendingNodes& operator=(const CPendingNodes&) = delete;
+    ~CPendingNodes() { ::operator delete(m_ppBase); }
+
+    bool IsEmpty() const noexcept { return m_ppTop == m_ppBase; }
+    CVornTag1* Top() const noexcept { return m_ppTop[-1]; }
+    CVornTag1* Pop() noexcept { return *--m_ppTop; }
+    // Room for n more on top, to be filled by the caller; null when there is no memory for
+    // them, with nothing changed.
+    CVornTag1** Push(size_t n) noexcept {
+        if (static_cast<size_t>(m_ppEnd - m_ppTop) < n && !Grow(n)) return nullptr;
+        CVornTag1** pp = m_ppTop;
+        m_ppTop += n;
+        return pp;
+    }
+
+  private:
+    bool Grow(size_t n) noexcept {
+        const size_t nSize = static_cast<size_t>(m_ppTop - m_ppBase);
+        const size_t nRoom =
+            std::max({nSize + n, 2 * static_cast<size_t>(m_ppEnd - m_ppBase), size_t{kFirstRoom}});
+        CVornTag1** pp;
+        try {
+            pp = static_cast<CVornTag1**>(::operator new(nRoom * sizeof(CVornTag1*)));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (nSize) std::memcpy(pp, m_ppBase, nSize * sizeof(CVornTag1*));
+        ::operator delete(m_ppBase);
+        m_ppBase = pp;
+        m_ppTop = pp + nSize;
+        m_ppEnd = pp + nRoom;
+        return true;
+    }
+
+    static constexpr size_t kFirstRoom = 64;
+    CVornTag1** m_ppBase = nullptr;
+    CVornTag1** m_ppTop = nullptr;
+    CVornTag1** m_ppEnd = nullptr;
+};
+
 // Children whose release is deferred to the outermost destructor running on this thread, so
 // that destroying a very deep tree runs in a loop instead of one stack frame per level. It is
 // a stack: a subtree is gone before its next sibling is touched, in the order in which the
 // nodes were made.
-thread_local std::vector<CVornTag1*>* t_pPendingRelease = nullptr;
+thread_local CPendingNodes* t_pPendingRelease = nullptr;
 // The strings of the nodes released under the outermost such destructor count down together.
 thread_local vorn::CReleaseBatch* t_pReleaseBatch = nullptr;
 
@@ -28,7 +74,7 @@ thread_local vorn::CReleaseBatch* t_pReleaseBatch = nullptr;
 // thread's pending stack and slot cache at hand, so that no node looks them up again.
 class CVornTagTree::CSlotRelease {
   public:
-    CSlotRelease(vorn::CReleaseBatch* pBatch, std::vector<CVornTag1*>* pPending) noexcept
+    CSlotRelease(vorn::CReleaseBatch* pBatch, CPendingNodes* pPending) noexcept
         : m_pBatch(pBatch), m_pPending(pPending), m_pSlots(vorn::ThisThreadNodeSlots()) {}
     CSlotRelease(const CSlotRelease&) = delete;
     CSlotRelease& operator=(const CSlotRelease&) = delete;
@@ -60,30 +106,24 @@ class CVornTagTree::CSlotRelease {
     // large node lie far apart, and each would be fetched twice. False when there is no
     // memory to defer them.
     bool Defer(const CPtrArray& children) noexcept {
-        std::vector<CVornTag1*>& pending = *m_pPending;
-        const size_t nBefore = pending.size();
         const size_t nChildren = static_cast<size_t>(children.GetSize());
-        try {
-            pending.resize(nBefore + nChildren);
-        } catch (...) {
-            return false;
-        }
+        CVornTag1** pTo = m_pPending->Push(nChildren);
+        if (!pTo) return false;
         CVornTag1* const* pp = reinterpret_cast<CVornTag1* const*>(children.GetData());
         // A few children are wanted soon: fetch them now.
         if (nChildren <= kFetchChildren)
             for (size_t i = 0; i < nChildren; ++i) __builtin_prefetch(pp[i], 1);
         // The first child on top.
-        CVornTag1** pTo = pending.data() + nBefore + nChildren;
+        pTo += nChildren;
         for (size_t i = 0; i < nChildren; ++i) *--pTo = pp[i];
         return true;
     }
     void Drain() noexcept {
-        std::vector<CVornTag1*>& pending = *m_pPending;
-        while (!pending.empty()) {
-            CVornTag1* p = pending.back();
-            pending.pop_back();
+        CPendingNodes& pending = *m_pPending;
+        while (!pending.IsEmpty()) {
+            CVornTag1* p = pending.Pop();
             // The next node waiting is wanted once p's subtree is gone.
-            if (!pending.empty()) __builtin_prefetch(pending.back(), 1);
+            if (!pending.IsEmpty()) __builtin_prefetch(pending.Top(), 1);
             Release(p);
         }
     }
@@ -157,7 +197,7 @@ class CVornTagTree::CSlotRelease {
     static constexpr size_t kNodes = 64;
     static constexpr size_t kFetchChildren = 8;
     vorn::CReleaseBatch* const m_pBatch;
-    std::vector<CVornTag1*>* const m_pPending;
+    CPendingNodes* const m_pPending;
     vorn::NodeSlotCache* const m_pSlots;
     CVornTagProperty1* m_pProperty = nullptr;
     unsigned int m_nProperty = 0;
@@ -175,9 +215,9 @@ void CVornTagTree::ReleaseChildren(const CPtrArray& children, CSlotRelease* pRun
         CSlotRelease outer(t_pReleaseBatch, t_pPendingRelease);
         if (outer.Defer(children)) return;
     }
-    std::vector<CVornTag1*> pending;
+    CPendingNodes pending;
     vorn::CReleaseBatch batch;
-    std::vector<CVornTag1*>* pOuter = t_pPendingRelease;
+    CPendingNodes* pOuter = t_pPendingRelease;
     vorn::CReleaseBatch* pOuterBatch = t_pReleaseBatch;
     t_pPendingRelease = &pending;
     t_pReleaseBatch = &batch;
