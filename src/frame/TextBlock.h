@@ -104,10 +104,15 @@ class CReleaseBatch {
     // of a buffer already waiting in the first two places it may take in the table (a name of
     // the document).
     void Release(CString& s) noexcept {
+        Discard(s);
+        CStringAccess::Forget(s);
+    }
+    // Release, with s left as it stands: only for a string whose memory is reused next
+    // without its destructor.
+    void Discard(const CString& s) noexcept {
         CStringData* pData = CStringAccess::Data(s);
         const int nRefs = pData->nRefs.load(std::memory_order_acquire);
         if (nRefs < 0) return;
-        CStringAccess::Forget(s);
         if (nRefs == 1) {
             if (pData->nPlace < 0 && reinterpret_cast<char*>(pData) + pData->nPlace == m_pBlock) {
                 ++m_nBlock;

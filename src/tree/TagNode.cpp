@@ -74,8 +74,8 @@ thread_local vorn::CReleaseBatch* t_pReleaseBatch = nullptr;
 // thread's pending stack and slot cache at hand, so that no node looks them up again.
 class CVornTagTree::CSlotRelease {
   public:
-    CSlotRelease(vorn::CReleaseBatch* pBatch, CPendingNodes* pPending) noexcept
-        : m_pBatch(pBatch), m_pPending(pPending), m_pSlots(vorn::ThisThreadNodeSlots()) {}
+    CSlotRelease(vorn::CReleaseBatch& batch, CPendingNodes* pPending) noexcept
+        : m_batch(batch), m_pPending(pPending), m_pSlots(vorn::ThisThreadNodeSlots()) {}
     CSlotRelease(const CSlotRelease&) = delete;
     CSlotRelease& operator=(const CSlotRelease&) = delete;
     ~CSlotRelease() {
@@ -92,13 +92,17 @@ class CVornTagTree::CSlotRelease {
             return;
         }
         p->m_nRefCount = 0;
-        Empty(*p, m_pBatch, this);
         // Emptied, the node holds nothing its destructors would let go but a failure record:
-        // without one its memory is reused as it stands.
+        // without one its memory is reused as it stands, and nothing in it need be cleared.
         static_assert(sizeof(CVornTagBaseClass) == sizeof(CVornBaseClass) &&
                           sizeof(CVornBaseClass) == sizeof(void*) + 2 * sizeof(unsigned int),
                       "the base classes hold the count and the record number only");
-        if (p->m_nErrorRecord) p->CVornTag1::~CVornTag1();
+        if (p->m_nErrorRecord) {
+            ReleaseContents(*p, &m_batch, this);
+            p->CVornTag1::~CVornTag1();
+        } else {
+            Empty<true>(*p, &m_batch, this);
+        }
         m_apNodes[m_nNodes++] = p;
         if (m_nNodes == kNodes) Flush();
     }
@@ -144,10 +148,15 @@ class CVornTagTree::CSlotRelease {
         m_nProperty = 1;
     }
 
-    // ReleaseContents, inlined into the bulk release, which runs it once per node.
+    // ReleaseContents, inlined into the bulk release, which runs it once per node. bDiscard:
+    // the node's memory is reused next without its destructor, and is left as it stands.
+    template <bool bDiscard>
     __attribute__((always_inline)) static void Empty(CVornTag1& node, vorn::CReleaseBatch* pBatch,
                                                      CSlotRelease* pRun) noexcept {
-        if (pBatch) {
+        if (pBatch && bDiscard) {
+            pBatch->Discard(node.m_strName);
+            pBatch->Discard(node.m_strValue);
+        } else if (pBatch) {
             pBatch->Release(node.m_strName);
             pBatch->Release(node.m_strValue);
         } else {
@@ -159,15 +168,15 @@ class CVornTagTree::CSlotRelease {
                 ReleaseChildren(*pItems, pRun);
             // AddItem places the array in the index; one put there by other means is freed apart.
             if (!node.m_pItemMap || pItems != &node.m_pItemMap->Items()) delete pItems;
-            node.m_pItemArray = nullptr;
+            if (!bDiscard) node.m_pItemArray = nullptr;
         }
         if (node.m_pItemMap) {
             CVornItemIndex::Free(node.m_pItemMap);
-            node.m_pItemMap = nullptr;
+            if (!bDiscard) node.m_pItemMap = nullptr;
         }
         if (node.m_pAttrNames || node.m_pAttrValues) FreeAttrLists(node, pBatch);
         if (CVornTagProperty1* pProperty = node.m_pProperty) {
-            node.m_pProperty = nullptr;
+            if (!bDiscard) node.m_pProperty = nullptr;
             if (pRun) {
                 pRun->ReleaseProperty(pProperty);
             } else {
@@ -196,7 +205,7 @@ class CVornTagTree::CSlotRelease {
 
     static constexpr size_t kNodes = 64;
     static constexpr size_t kFetchChildren = 8;
-    vorn::CReleaseBatch* const m_pBatch;
+    vorn::CReleaseBatch& m_batch;
     CPendingNodes* const m_pPending;
     vorn::NodeSlotCache* const m_pSlots;
     CVornTagProperty1* m_pProperty = nullptr;
@@ -207,12 +216,12 @@ class CVornTagTree::CSlotRelease {
 
 void CVornTagTree::ReleaseContents(CVornTag1& node, vorn::CReleaseBatch* pBatch,
                                    CSlotRelease* pRun) noexcept {
-    CSlotRelease::Empty(node, pBatch, pRun);
+    CSlotRelease::Empty<false>(node, pBatch, pRun);
 }
 
 void CVornTagTree::ReleaseChildren(const CPtrArray& children, CSlotRelease* pRun) {
     if (!pRun && t_pPendingRelease) {
-        CSlotRelease outer(t_pReleaseBatch, t_pPendingRelease);
+        CSlotRelease outer(*t_pReleaseBatch, t_pPendingRelease);
         if (outer.Defer(children)) return;
     }
     CPendingNodes pending;
@@ -222,7 +231,7 @@ void CVornTagTree::ReleaseChildren(const CPtrArray& children, CSlotRelease* pRun
     t_pPendingRelease = &pending;
     t_pReleaseBatch = &batch;
     {
-        CSlotRelease slots(&batch, &pending);
+        CSlotRelease slots(batch, &pending);
         for (void* p : children) {
             slots.Release(static_cast<CVornTag1*>(p));
             slots.Drain();
