@@ -199,14 +199,15 @@ class SlabStore {
             // The next pointer in the same slab is a slot of it.
             Slab* pSlab = SlabOf(p);
             void* pHead = pSlab->pFree;
-            const size_t nFirst = i;
+            size_t j = i;
             do {
-                VORN_POISON(p, kSlot);
-                SetLink(p, pHead);
-                pHead = p;
-            } while (++i < n && SlabOf(p = pp[i]) == pSlab);
+                VORN_POISON(pp[j], kSlot);
+                SetLink(pp[j], pHead);
+                pHead = pp[j];
+            } while (++j < n && SlabOf(pp[j]) == pSlab);
             pSlab->pFree = pHead;
-            Returned(pSlab, static_cast<uint32_t>(i - nFirst));
+            Returned(pSlab, static_cast<uint32_t>(j - i));
+            i = j;
         }
         return nOther;
     }
