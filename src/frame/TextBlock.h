@@ -119,13 +119,14 @@ class CReleaseBatch {
                 return;
             }
         } else {
-            Pending* pSlot = m_aPending + Home(pData);
-            if (pSlot[0].pData == pData) {
-                ++pSlot[0].nCount;
+            const size_t nHome = Home(pData);
+            if (m_aPending[nHome].pData == pData) {
+                ++m_aPending[nHome].nCount;
                 return;
             }
-            if (pSlot[1].pData == pData) {
-                ++pSlot[1].nCount;
+            Pending& next = m_aPending[nHome + 1];
+            if (next.pData == pData) {
+                ++next.nCount;
                 return;
             }
         }
@@ -146,7 +147,7 @@ class CReleaseBatch {
     // Room for the distinct names of a document and then some: a name pushed out costs a
     // locked count-down.
     static constexpr size_t kPending = 64;
-    static_assert((kPending & (kPending - 1)) == 0 && kPending == 64, "the hash gives 6 bits");
+    static_assert(kPending == 64, "the hash gives 6 bits, and each place has a bit of m_nTaken");
     static constexpr size_t kProbes = 4;
     static_assert(kProbes >= 2, "Release looks in the first two places");
 
@@ -163,8 +164,10 @@ class CReleaseBatch {
     // The holds on the block counted so far go; pBlock is counted from now on.
     void CountBlock(char* pBlock) noexcept;
 
-    // The places past the last home ones take the probes from there.
-    Pending m_aPending[kPending + kProbes - 1];
+    // The last place stays empty: Release looks one place past the home one without a wrap.
+    Pending m_aPending[kPending + 1];
+    // Bit i set: m_aPending[i] holds a buffer.
+    uint64_t m_nTaken = 0;
     char* m_pBlock = nullptr;
     long m_nBlock = 0;
 };
