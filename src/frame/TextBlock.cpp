@@ -235,10 +235,11 @@ void vorn::CReleaseBatch::ReleaseData(CStringData* pData, int nRefs) noexcept {
         FreeData(pData);
         return;
     }
-    const size_t nHome = HomeOf(pData);
+    const size_t nHome = Home(pData);
     // A few places past its own: the names of a document would otherwise push each other out.
     for (size_t i = 0; i < kProbes; ++i) {
-        Pending& slot = m_aPending[(nHome + i) % kPending];
+        const size_t nAt = (nHome + i) % kPending;
+        Pending& slot = m_aPending[nAt];
         if (slot.pData == pData) {
             ++slot.nCount;
             return;
@@ -246,6 +247,7 @@ void vorn::CReleaseBatch::ReleaseData(CStringData* pData, int nRefs) noexcept {
         if (!slot.pData) {
             slot.pData = pData;
             slot.nCount = 1;
+            m_nTaken |= uint64_t{1} << nAt;
             return;
         }
     }
@@ -261,10 +263,13 @@ void vorn::CReleaseBatch::CountBlock(char* pBlock) noexcept {
 }
 
 void vorn::CReleaseBatch::Flush() noexcept {
-    for (Pending& slot : m_aPending) {
-        if (slot.pData) Drop(slot.pData, slot.nCount);
+    // A small tree's release takes a few places only.
+    for (uint64_t nTaken = m_nTaken; nTaken != 0; nTaken &= nTaken - 1) {
+        Pending& slot = m_aPending[__builtin_ctzll(nTaken)];
+        Drop(slot.pData, slot.nCount);
         slot = Pending();
     }
+    m_nTaken = 0;
     FlushBlock();
 }
 

@@ -123,27 +123,33 @@ class CReleaseBatch {
     ~CReleaseBatch() { Flush(); }
 
     // s becomes empty; its buffer's count goes down now or with the batch. A string held by s
-    // alone, in the block being counted, costs a count of the batch's own.
+    // alone, in the block being counted, costs a count of the batch's own, and so does a copy
+    // of a buffer already waiting in the first two places it may take in the table (a name of
+    // the document).
     void Release(CString& s) noexcept {
-        ReleaseHeld(s);
+        Discard(s);
         CStringAccess::Forget(s);
     }
-    // Release for a string that then goes without its destructor (its memory given back
-    // whole): it keeps pointing at the buffer it no longer holds.
-    void ReleaseHeld(const CString& s) noexcept {
+    // Release, with s left as it stands: only for a string whose memory is reused next
+    // without its destructor.
+    void Discard(const CString& s) noexcept {
         CStringData* pData = CStringAccess::Data(s);
         const int nRefs = pData->nRefs.load(std::memory_order_acquire);
         if (nRefs < 0) return;
-        if (nRefs == 1 && pData->nPlace < 0 &&
-            reinterpret_cast<char*>(pData) + pData->nPlace == m_pBlock) {
-            ++m_nBlock;
-            return;
-        }
-        // A name of the tree, its count waiting at its home in the table.
-        if (nRefs > 1) {
-            Pending& home = m_aPending[HomeOf(pData)];
-            if (home.pData == pData) {
-                ++home.nCount;
+        if (nRefs == 1) {
+            if (pData->nPlace < 0 && reinterpret_cast<char*>(pData) + pData->nPlace == m_pBlock) {
+                ++m_nBlock;
+                return;
+            }
+        } else {
+            const size_t nHome = Home(pData);
+            if (m_aPending[nHome].pData == pData) {
+                ++m_aPending[nHome].nCount;
+                return;
+            }
+            Pending& next = m_aPending[nHome + 1];
+            if (next.pData == pData) {
+                ++next.nCount;
                 return;
             }
         }
@@ -164,11 +170,12 @@ class CReleaseBatch {
     // Room for the distinct names of a document and then some: a name pushed out costs a
     // locked count-down.
     static constexpr size_t kPending = 64;
-    static_assert((kPending & (kPending - 1)) == 0 && kPending == 64, "the hash gives 6 bits");
+    static_assert(kPending == 64, "the hash gives 6 bits, and each place has a bit of m_nTaken");
     static constexpr size_t kProbes = 4;
+    static_assert(kProbes >= 2, "Release looks in the first two places");
 
-    // The place in the table where a count of pData is looked for first.
-    static size_t HomeOf(const CStringData* pData) noexcept {
+    // The place in the table where a buffer's count waits when nothing else took it.
+    static size_t Home(const CStringData* pData) noexcept {
         const uint64_t nKey = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pData) >> 3);
         return static_cast<size_t>((nKey * 0x9E3779B97F4A7C15ull) >> 58);
     }
@@ -177,10 +184,13 @@ class CReleaseBatch {
     void Drop(CStringData* pData, int nCount) noexcept;
     void FreeData(CStringData* pData) noexcept;
     void FlushBlock() noexcept;
-    // The holds counted from now on are pBlock's; those of the block before go down.
+    // The holds on the block counted so far go; pBlock is counted from now on.
     void CountBlock(char* pBlock) noexcept;
 
-    Pending m_aPending[kPending];
+    // The last place stays empty: Release looks one place past the home one without a wrap.
+    Pending m_aPending[kPending + 1];
+    // Bit i set: m_aPending[i] holds a buffer.
+    uint64_t m_nTaken = 0;
     char* m_pBlock = nullptr;
     long m_nBlock = 0;
 };

@@ -107,6 +107,16 @@ std::atomic<size_t> g_nRegions{0};
 
 std::atomic<bool> g_bPoolOff{false};
 
+// The start of the reserved region holding p, or 0 when p lies in none.
+uintptr_t RegionOf(const void* p) {
+    uintptr_t n = reinterpret_cast<uintptr_t>(p);
+    for (size_t i = g_nRegions.load(std::memory_order_acquire); i-- > 0;) {
+        const uintptr_t nStart = g_anRegion[i].load(std::memory_order_relaxed);
+        if (n - nStart < kRegionBytes) return nStart;
+    }
+    return 0;
+}
+
 // Why a fresh slab could not be had.
 enum class ESlab { kOk, kRefused, kNone };
 
@@ -156,6 +166,40 @@ class SlabStore {
         }
     }
 
+    // Puts the slots among pp[0..n) back on the free lists of their slabs, a run of slots of
+    // one slab in one step. The other pointers move to the front of pp: their number.
+    size_t GiveBackSlots(void** pp, size_t n) noexcept {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t nOther = 0;
+        // The slots of a tree lie in one region, most often: each is looked for in the region
+        // of the last.
+        uintptr_t nRegion = 0;
+        for (size_t i = 0; i < n;) {
+            void* p = pp[i];
+            if (nRegion == 0 || reinterpret_cast<uintptr_t>(p) - nRegion >= kRegionBytes) {
+                nRegion = RegionOf(p);
+                if (nRegion == 0) {
+                    pp[nOther++] = p;
+                    ++i;
+                    continue;
+                }
+            }
+            // The next pointer in the same slab is a slot of it.
+            Slab* pSlab = SlabOf(p);
+            void* pHead = pSlab->pFree;
+            size_t j = i;
+            do {
+                VORN_POISON(pp[j], kSlot);
+                SetLink(pp[j], pHead);
+                pHead = pp[j];
+            } while (++j < n && SlabOf(pp[j]) == pSlab);
+            pSlab->pFree = pHead;
+            Returned(pSlab, static_cast<uint32_t>(j - i));
+            i = j;
+        }
+        return nOther;
+    }
+
     // The slots of pSlab from pNext to its end were never carved: they become free slots.
     void StopCarving(Slab* pSlab, char* pNext) noexcept {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -177,8 +221,14 @@ class SlabStore {
         Slab* pSlab = SlabOf(p);
         SetLink(p, pSlab->pFree);
         pSlab->pFree = p;
-        ++m_nFreeSlots;
-        if (--pSlab->nTaken == 0) {
+        Returned(pSlab, 1);
+    }
+
+    // n slots of pSlab went onto its free list.
+    void Returned(Slab* pSlab, uint32_t n) noexcept {
+        m_nFreeSlots += n;
+        pSlab->nTaken -= n;
+        if (pSlab->nTaken == 0) {
             if (pSlab->bListed) Unlist(pSlab);
             m_nFreeSlots -= kSlotsPerSlab;
             --m_nSlabsInUse;
@@ -407,11 +457,7 @@ size_t NodeSlotSize() {
 }
 
 bool IsNodeSlot(const void* p) noexcept {
-    uintptr_t n = reinterpret_cast<uintptr_t>(p);
-    for (size_t i = g_nRegions.load(std::memory_order_acquire); i-- > 0;) {
-        if (n - g_anRegion[i].load(std::memory_order_relaxed) < kRegionBytes) return true;
-    }
-    return false;
+    return RegionOf(p) != 0;
 }
 
 NodeSlotCache* ThisThreadNodeSlots() noexcept {
@@ -458,8 +504,21 @@ void FreeNodeSlots(void* const* pp, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i) FreeSlot(*pSlots, pp[i]);
 }
 
-void FreeNodeSlots(NodeSlotCache* pCache, void* const* pp, size_t n) noexcept {
-    for (size_t i = 0; i < n; ++i) FreeSlot(*pCache, pp[i]);
+void FreeNodeMemory(NodeSlotCache* pCache, void** pp, size_t n) noexcept {
+    ThreadSlots& t = *pCache;
+    // The thread keeps a batch for the nodes it makes next.
+    size_t i = 0;
+    for (; i < n && !t.pSpare && !t.bFlushed; ++i) {
+        if (IsNodeSlot(pp[i])) {
+            FreeSlot(t, pp[i]);
+        } else {
+            ::operator delete(pp[i]);
+        }
+    }
+    // The rest go to their slabs under one lock.
+    if (i == n) return;
+    const size_t nOther = Store().GiveBackSlots(pp + i, n - i);
+    for (size_t k = 0; k < nOther; ++k) ::operator delete(pp[i + k]);
 }
 
 NodePoolUsage NodePoolUsageNow() noexcept {
@@ -497,7 +556,9 @@ void FreeNodeSlot(void*) noexcept {}
 
 void FreeNodeSlots(void* const*, size_t) noexcept {}
 
-void FreeNodeSlots(NodeSlotCache*, void* const*, size_t) noexcept {}
+void FreeNodeMemory(NodeSlotCache*, void** pp, size_t n) noexcept {
+    for (size_t i = 0; i < n; ++i) ::operator delete(pp[i]);
+}
 
 NodePoolUsage NodePoolUsageNow() noexcept {
     return NodePoolUsage{0, 0};

@@ -76,8 +76,9 @@ bool IsNodeSlot(const void* p) noexcept;
 void FreeNodeSlot(void* p) noexcept;
 // Gives back n slots, as FreeNodeSlot does each.
 void FreeNodeSlots(void* const* pp, size_t n) noexcept;
-// FreeNodeSlots on the calling thread, whose cache ThisThreadNodeSlots gave.
-void FreeNodeSlots(NodeSlotCache* pCache, void* const* pp, size_t n) noexcept;
+// The memory of n destroyed nodes, on the calling thread, whose cache ThisThreadNodeSlots
+// gave: a slot goes back to the pool, any other to the global heap. Uses pp as room.
+void FreeNodeMemory(NodeSlotCache* pCache, void** pp, size_t n) noexcept;
 
 // For tests: what the pool holds, after the calling thread's cached slots and the rest of the
 // slab it carves from went back to their slabs. nSlabs: slabs holding a slot in use (or

@@ -134,8 +134,8 @@ void CVornTagTree::FreeAttrLists(CVornTag1& node, vorn::CReleaseBatch* pBatch) n
         AttrLists& lists = ListsOf(node.m_pAttrNames);
         char* const pTextBlock = TextBlockOf(lists);
         if (pTextBlock && CArrayAccess::IsLent(lists.names) && CArrayAccess::IsLent(lists.values)) {
-            for (const CString& s : lists.names) pBatch->ReleaseHeld(s);
-            for (const CString& s : lists.values) pBatch->ReleaseHeld(s);
+            for (const CString& s : lists.names) pBatch->Discard(s);
+            for (const CString& s : lists.values) pBatch->Discard(s);
             pBatch->ReleaseBlock(pTextBlock);
             node.m_bAttrBlock = false;
             node.m_pAttrNames = nullptr;

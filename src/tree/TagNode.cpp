@@ -2,10 +2,10 @@
 #include <vorntag/VornTag1.h>
 #include <vorntag/VornTagProperty.h>
 
+#include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <new>
 #include <typeinfo>
-#include <vector>
 
 #include "frame/TextBlock.h"
 #include "tree/ItemIndex.h"
@@ -15,22 +15,67 @@
 
 namespace {
 
+// Nodes waiting for their release, the next on top.
+class CPendingNodes {
+  public:
+    CPendingNodes() noexcept = default;
+    CPendingNodes(const CPendingNodes&) = delete;
+    CPendingNodes& operator=(const CPendingNodes&) = delete;
+    ~CPendingNodes() { ::operator delete(m_ppBase); }
+
+    bool IsEmpty() const noexcept { return m_ppTop == m_ppBase; }
+    CVornTag1* Top() const noexcept { return m_ppTop[-1]; }
+    CVornTag1* Pop() noexcept { return *--m_ppTop; }
+    // Room for n more on top, to be filled by the caller; null when there is no memory for
+    // them, with nothing changed.
+    CVornTag1** Push(size_t n) noexcept {
+        if (static_cast<size_t>(m_ppEnd - m_ppTop) < n && !Grow(n)) return nullptr;
+        CVornTag1** pp = m_ppTop;
+        m_ppTop += n;
+        return pp;
+    }
+
+  private:
+    bool Grow(size_t n) noexcept {
+        const size_t nSize = static_cast<size_t>(m_ppTop - m_ppBase);
+        const size_t nRoom =
+            std::max({nSize + n, 2 * static_cast<size_t>(m_ppEnd - m_ppBase), size_t{kFirstRoom}});
+        CVornTag1** pp;
+        try {
+            pp = static_cast<CVornTag1**>(::operator new(nRoom * sizeof(CVornTag1*)));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (nSize) std::memcpy(pp, m_ppBase, nSize * sizeof(CVornTag1*));
+        ::operator delete(m_ppBase);
+        m_ppBase = pp;
+        m_ppTop = pp + nSize;
+        m_ppEnd = pp + nRoom;
+        return true;
+    }
+
+    static constexpr size_t kFirstRoom = 64;
+    CVornTag1** m_ppBase = nullptr;
+    CVornTag1** m_ppTop = nullptr;
+    CVornTag1** m_ppEnd = nullptr;
+};
+
 // Children whose release is deferred to the outermost destructor running on this thread, so
 // that destroying a very deep tree runs in a loop instead of one stack frame per level. It is
 // a stack: a subtree is gone before its next sibling is touched, in the order in which the
 // nodes were made.
-thread_local std::vector<CVornTag1*>* t_pPendingRelease = nullptr;
+thread_local CPendingNodes* t_pPendingRelease = nullptr;
 // The strings of the nodes released under the outermost such destructor count down together.
 thread_local vorn::CReleaseBatch* t_pReleaseBatch = nullptr;
 
 }  // namespace
 
-// The slots of the nodes a bulk release destroys go back to the pool in groups. The run keeps
-// the thread's pending stack and slot cache at hand, so that no node looks them up again.
+// The memory of the nodes a bulk release destroys goes back in groups. The run keeps the
+// thread's pending stack and slot cache at hand, so that no node looks them up again.
 class CVornTagTree::CSlotRelease {
   public:
-    CSlotRelease(vorn::CReleaseBatch* pBatch, std::vector<CVornTag1*>* pPending) noexcept
-        : m_pBatch(pBatch), m_pPending(pPending), m_pSlots(vorn::ThisThreadNodeSlots()) {}
+    CSlotRelease(vorn::CReleaseBatch& batch, CPendingNodes* pPending) noexcept
+        : m_batch(batch), m_pPending(pPending), m_pSlots(vorn::ThisThreadNodeSlots()) {}
     CSlotRelease(const CSlotRelease&) = delete;
     CSlotRelease& operator=(const CSlotRelease&) = delete;
     ~CSlotRelease() {
@@ -41,47 +86,48 @@ class CVornTagTree::CSlotRelease {
     // Drops one reference to p: a node of the library's own class whose last reference this
     // is goes here, as Release would destroy and free it; any other through Release.
     void Release(CVornTag1* p) noexcept {
-        p->m_pParent = nullptr;
         if (!vorn::IsPlainNode(*p) || p->m_nRefCount != 1) {
+            p->m_pParent = nullptr;
             p->Release();
             return;
         }
         p->m_nRefCount = 0;
-        ReleaseContents(*p, m_pBatch, this);
-        p->CVornTag1::~CVornTag1();
-        if (!vorn::IsNodeSlot(p)) {
-            ::operator delete(static_cast<void*>(p));
-            return;
+        // Emptied, the node holds nothing its destructors would let go but a failure record:
+        // without one its memory is reused as it stands, and nothing in it need be cleared.
+        static_assert(sizeof(CVornTagBaseClass) == sizeof(CVornBaseClass) &&
+                          sizeof(CVornBaseClass) == sizeof(void*) + 2 * sizeof(unsigned int),
+                      "the base classes hold the count and the record number only");
+        if (p->m_nErrorRecord) {
+            ReleaseContents(*p, &m_batch, this);
+            p->CVornTag1::~CVornTag1();
+        } else {
+            Empty<true>(*p, &m_batch, this);
         }
-        m_apSlots[m_nSlots++] = p;
-        if (m_nSlots == kSlots) Flush();
+        m_apNodes[m_nNodes++] = p;
+        if (m_nNodes == kNodes) Flush();
     }
     // The children wait on the pending stack, untouched until their turn: the children of a
     // large node lie far apart, and each would be fetched twice. False when there is no
     // memory to defer them.
     bool Defer(const CPtrArray& children) noexcept {
-        std::vector<CVornTag1*>& pending = *m_pPending;
-        const size_t nBefore = pending.size();
-        try {
-            CVornTag1* const* pp = reinterpret_cast<CVornTag1* const*>(children.GetData());
-            // A few children are wanted soon: fetch them now.
-            if (children.GetSize() <= kFetchChildren)
-                for (int i = 0; i < children.GetSize(); ++i) __builtin_prefetch(pp[i], 1);
-            pending.insert(pending.end(), std::make_reverse_iterator(pp + children.GetSize()),
-                           std::make_reverse_iterator(pp));
-            return true;
-        } catch (...) {
-            pending.resize(nBefore);
-            return false;
-        }
+        const size_t nChildren = static_cast<size_t>(children.GetSize());
+        CVornTag1** pTo = m_pPending->Push(nChildren);
+        if (!pTo) return false;
+        CVornTag1* const* pp = reinterpret_cast<CVornTag1* const*>(children.GetData());
+        // A few children are wanted soon: fetch them now.
+        if (nChildren <= kFetchChildren)
+            for (size_t i = 0; i < nChildren; ++i) __builtin_prefetch(pp[i], 1);
+        // The first child on top.
+        pTo += nChildren;
+        for (size_t i = 0; i < nChildren; ++i) *--pTo = pp[i];
+        return true;
     }
     void Drain() noexcept {
-        std::vector<CVornTag1*>& pending = *m_pPending;
-        while (!pending.empty()) {
-            CVornTag1* p = pending.back();
-            pending.pop_back();
+        CPendingNodes& pending = *m_pPending;
+        while (!pending.IsEmpty()) {
+            CVornTag1* p = pending.Pop();
             // The next node waiting is wanted once p's subtree is gone.
-            if (!pending.empty()) __builtin_prefetch(pending.back(), 1);
+            if (!pending.IsEmpty()) __builtin_prefetch(pending.Top(), 1);
             Release(p);
         }
     }
@@ -102,6 +148,43 @@ class CVornTagTree::CSlotRelease {
         m_nProperty = 1;
     }
 
+    // ReleaseContents, inlined into the bulk release, which runs it once per node. bDiscard:
+    // the node's memory is reused next without its destructor, and is left as it stands.
+    template <bool bDiscard>
+    __attribute__((always_inline)) static void Empty(CVornTag1& node, vorn::CReleaseBatch* pBatch,
+                                                     CSlotRelease* pRun) noexcept {
+        if (pBatch && bDiscard) {
+            pBatch->Discard(node.m_strName);
+            pBatch->Discard(node.m_strValue);
+        } else if (pBatch) {
+            pBatch->Release(node.m_strName);
+            pBatch->Release(node.m_strValue);
+        } else {
+            node.m_strName.Empty();
+            node.m_strValue.Empty();
+        }
+        if (CPtrArray* pItems = node.m_pItemArray) {
+            if (!pItems->IsEmpty() && !(pRun && pRun->Defer(*pItems)))
+                ReleaseChildren(*pItems, pRun);
+            // AddItem places the array in the index; one put there by other means is freed apart.
+            if (!node.m_pItemMap || pItems != &node.m_pItemMap->Items()) delete pItems;
+            if (!bDiscard) node.m_pItemArray = nullptr;
+        }
+        if (node.m_pItemMap) {
+            CVornItemIndex::Free(node.m_pItemMap, pBatch);
+            if (!bDiscard) node.m_pItemMap = nullptr;
+        }
+        if (node.m_pAttrNames || node.m_pAttrValues) FreeAttrLists(node, pBatch);
+        if (CVornTagProperty1* pProperty = node.m_pProperty) {
+            if (!bDiscard) node.m_pProperty = nullptr;
+            if (pRun) {
+                pRun->ReleaseProperty(pProperty);
+            } else {
+                pProperty->Release();
+            }
+        }
+    }
+
   private:
     // As m_nProperty calls of Release would.
     void FlushProperty() noexcept {
@@ -116,65 +199,39 @@ class CVornTagTree::CSlotRelease {
         }
     }
     void Flush() noexcept {
-        vorn::FreeNodeSlots(m_pSlots, m_apSlots, m_nSlots);
-        m_nSlots = 0;
+        vorn::FreeNodeMemory(m_pSlots, m_apNodes, m_nNodes);
+        m_nNodes = 0;
     }
 
-    static constexpr size_t kSlots = 64;
-    static constexpr int kFetchChildren = 8;
-    vorn::CReleaseBatch* const m_pBatch;
-    std::vector<CVornTag1*>* const m_pPending;
+    static constexpr size_t kNodes = 64;
+    static constexpr size_t kFetchChildren = 8;
+    vorn::CReleaseBatch& m_batch;
+    CPendingNodes* const m_pPending;
     vorn::NodeSlotCache* const m_pSlots;
     CVornTagProperty1* m_pProperty = nullptr;
     unsigned int m_nProperty = 0;
-    void* m_apSlots[kSlots];
-    size_t m_nSlots = 0;
+    void* m_apNodes[kNodes];
+    size_t m_nNodes = 0;
 };
 
 void CVornTagTree::ReleaseContents(CVornTag1& node, vorn::CReleaseBatch* pBatch,
                                    CSlotRelease* pRun) noexcept {
-    if (pBatch) {
-        pBatch->Release(node.m_strName);
-        pBatch->Release(node.m_strValue);
-    } else {
-        node.m_strName.Empty();
-        node.m_strValue.Empty();
-    }
-    if (CPtrArray* pItems = node.m_pItemArray) {
-        if (!pItems->IsEmpty()) ReleaseChildren(*pItems, pRun);
-        // AddItem places the array in the index; one put there by other means is freed apart.
-        if (!node.m_pItemMap || pItems != &node.m_pItemMap->Items()) delete pItems;
-        node.m_pItemArray = nullptr;
-    }
-    if (node.m_pItemMap) {
-        CVornItemIndex::Free(node.m_pItemMap, pBatch);
-        node.m_pItemMap = nullptr;
-    }
-    if (node.m_pAttrNames || node.m_pAttrValues) FreeAttrLists(node, pBatch);
-    if (CVornTagProperty1* pProperty = node.m_pProperty) {
-        node.m_pProperty = nullptr;
-        if (pRun) {
-            pRun->ReleaseProperty(pProperty);
-        } else {
-            pProperty->Release();
-        }
-    }
+    CSlotRelease::Empty<false>(node, pBatch, pRun);
 }
 
 void CVornTagTree::ReleaseChildren(const CPtrArray& children, CSlotRelease* pRun) {
-    if (pRun && pRun->Defer(children)) return;
     if (!pRun && t_pPendingRelease) {
-        CSlotRelease outer(t_pReleaseBatch, t_pPendingRelease);
+        CSlotRelease outer(*t_pReleaseBatch, t_pPendingRelease);
         if (outer.Defer(children)) return;
     }
-    std::vector<CVornTag1*> pending;
+    CPendingNodes pending;
     vorn::CReleaseBatch batch;
-    std::vector<CVornTag1*>* pOuter = t_pPendingRelease;
+    CPendingNodes* pOuter = t_pPendingRelease;
     vorn::CReleaseBatch* pOuterBatch = t_pReleaseBatch;
     t_pPendingRelease = &pending;
     t_pReleaseBatch = &batch;
     {
-        CSlotRelease slots(&batch, &pending);
+        CSlotRelease slots(batch, &pending);
         for (void* p : children) {
             slots.Release(static_cast<CVornTag1*>(p));
             slots.Drain();

@@ -333,6 +333,27 @@ TEST(SpineErrorRecord, CopiesHaveTheirOwnAndEveryRecordGoesWithItsObject) {
     EXPECT_EQ(nBefore, vorn::LiveErrorRecords());
 }
 
+// The nodes of a tree that failed keep their records apart too: each goes with its node when
+// the tree goes, at any depth and beside nodes that never failed.
+TEST(SpineErrorRecord, RecordsOfTheNodesOfATreeGoWithTheTree) {
+    const size_t nBefore = vorn::LiveErrorRecords();
+    {
+        TreeRoot root("r");
+        CVornTag1* n = root.get();
+        for (int i = 0; i < 100; ++i) {
+            CVornTag1* child = n->AddItem("c", VORNTAG_TAGMODE_TAG);
+            if (i % 3 == 0) {
+                ASSERT_EQ(0, child->SetTagString("<a>"));
+            }
+            child->AddItem("clean", VORNTAG_TAGMODE_TAG);
+            ASSERT_EQ(0, child->AddItem("leaf", VORNTAG_TAGMODE_TAG)->SetTagString("<b>"));
+            n = child;
+        }
+        EXPECT_EQ(nBefore + 134, vorn::LiveErrorRecords());
+    }
+    EXPECT_EQ(nBefore, vorn::LiveErrorRecords());
+}
+
 // Random adds and deletes checked against a plain model of (name, node) in position order.
 TEST(SpineItems, IndexMatchesAModelUnderRandomOperations) {
     for (int bNoCase = 0; bNoCase <= 1; ++bNoCase) {

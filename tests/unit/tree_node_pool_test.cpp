@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -289,6 +290,40 @@ TEST(TreeNodePool, SlotsInUseFollowTheNodes) {
         EXPECT_EQ(before.nSlots + 7001, during.nSlots);
     }
     root->Release();
+    EXPECT_EQ(before.nSlots, vorn::NodePoolUsageNow().nSlots);
+}
+
+// The memory of destroyed nodes given back in groups, as a tree's release gives it: heap
+// blocks among slots (alone, in runs, first and last in a group) go back to the heap and the
+// slots to the pool, whether the thread's cache takes them or their slabs do. A block given
+// to the wrong side shows under the sanitizers and valgrind, a slot lost or counted twice in
+// the figures.
+TEST(TreeNodePool, NodeMemoryGoesBackWhereItCameFrom) {
+    const vorn::NodePoolUsage before = vorn::NodePoolUsageNow();
+    const size_t nSlot = vorn::NodeSlotSize();
+    std::vector<void*> all;
+    size_t nSlots = 0;
+    for (int i = 0; i < 1000; ++i) {
+        // Heap blocks at every 7th place, in a run of five every 100th.
+        if (i % 7 == 3 || i % 100 < 5) {
+            all.push_back(::operator new(nSlot));
+            continue;
+        }
+        bool bRefused = false;
+        void* p = vorn::AllocNodeSlot(bRefused);
+        ASSERT_FALSE(bRefused);
+        // A build without the pool gives the heap.
+        all.push_back(p ? p : ::operator new(nSlot));
+        nSlots += p != nullptr;
+    }
+    if (vorn::IsNodeSlot(all[0]) || vorn::IsNodeSlot(all[5])) {
+        EXPECT_EQ(before.nSlots + nSlots, vorn::NodePoolUsageNow().nSlots);
+    }
+    vorn::NodeSlotCache* pCache = vorn::ThisThreadNodeSlots();
+    for (size_t nAt = 0, nGroup = 1; nAt < all.size(); nAt += nGroup, nGroup = nGroup * 2 % 67) {
+        nGroup = std::min(nGroup, all.size() - nAt);
+        vorn::FreeNodeMemory(pCache, all.data() + nAt, nGroup);
+    }
     EXPECT_EQ(before.nSlots, vorn::NodePoolUsageNow().nSlots);
 }
 

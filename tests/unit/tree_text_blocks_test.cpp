@@ -263,6 +263,54 @@ TEST(TreeTextBlocks, LongValuesAndManyDistinctNames) {
     EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
 }
 
+// A tree's release counts the copies of a buffer down together, the names of a document
+// meeting in a small table; however many names share it, each buffer's count comes out
+// exact: a copy a client kept is its buffer's only holder once the tree is gone.
+TEST(TreeTextBlocks, CopiesKeptFromATreeAreTheOnlyHoldersOnceItGoes) {
+    struct Case {
+        int nNames;    // distinct element names, each with an attribute name of its own
+        int nRepeats;  // elements of each name, in turns
+    };
+    for (const Case& c : {Case{1, 1}, Case{3, 5}, Case{40, 3}, Case{64, 2}, Case{200, 4},
+                          Case{2000, 2}, Case{9000, 1}}) {
+        std::string strDoc = "<r>";
+        for (int k = 0; k < c.nRepeats; ++k) {
+            for (int i = 0; i < c.nNames; ++i) {
+                const std::string n = std::to_string(i);
+                strDoc +=
+                    "<e" + n + " a" + n + "=\"" + std::to_string(k) + "\">v" + n + "</e" + n + ">";
+            }
+        }
+        strDoc += "</r>";
+        CVornTag1* pRoot = NewRoot();
+        ASSERT_EQ(1, pRoot->SetTagString(strDoc.c_str()));
+        CVornTag1* pR = pRoot->Item(0u);
+        ASSERT_NE(nullptr, pR);
+        // From the last elements of each name: one copy of its name, two of its attribute's
+        // name and its value.
+        std::vector<CString> kept;
+        const unsigned int nLast = static_cast<unsigned int>(c.nNames * (c.nRepeats - 1));
+        for (unsigned int i = nLast; i < pR->GetItemCount(); ++i) {
+            CString strName, strValue;
+            ASSERT_EQ(1, pR->Item(i)->GetAttr(0, strName, strValue));
+            kept.push_back(pR->GetItemName(i));
+            kept.push_back(strName);
+            kept.push_back(strName);
+            kept.push_back(pR->GetItemValue(i));
+        }
+        pRoot->Release();
+        for (size_t k = 0; k < kept.size(); k += 4) {
+            const std::string n = std::to_string(k / 4);
+            ASSERT_EQ("e" + n, kept[k].Str()) << c.nNames;
+            ASSERT_EQ(1, DataOf(kept[k])->nRefs.load()) << c.nNames << " e" << n;
+            ASSERT_EQ("a" + n, kept[k + 1].Str()) << c.nNames;
+            ASSERT_EQ(2, DataOf(kept[k + 1])->nRefs.load()) << c.nNames << " a" << n;
+            ASSERT_EQ("v" + n, kept[k + 3].Str()) << c.nNames;
+            ASSERT_EQ(1, DataOf(kept[k + 3])->nRefs.load()) << c.nNames << " v" << n;
+        }
+    }
+}
+
 TEST(TreeTextBlocks, ConvertedLoadsOutliveTheTreeToo) {
     const size_t nBaseline = vorn::LiveTextBlocks();
     CString strName, strValue, strAttr;
