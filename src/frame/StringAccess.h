@@ -2,6 +2,7 @@
 // text block) and freeing one whose last string went.
 #pragma once
 
+#include <atomic>
 #include <string_view>
 
 #include <vorntag/VornString.h>
@@ -13,7 +14,8 @@ class CStringAccess {
     static CStringData* Data(const CString& s) noexcept { return s.GetData(); }
     // s drops its text and takes pData's, whose count already includes s.
     static void Adopt(CString& s, CStringData* pData) noexcept {
-        s.ReleaseData();
+        // A string just made holds the shared empty buffer: no call to let it go.
+        if (s.GetData()->nRefs.load(std::memory_order_relaxed) >= 0) s.ReleaseData();
         s.m_pchData = pData->Chars();
     }
     // A copy of s counted without a locked increment: only for a string no other thread can

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <new>
 
 #include <vorntag/VornCollections.h>
 #include <vorntag/VornString.h>
 
+#include "frame/ByteFind.h"
 #include "frame/StringAccess.h"
 
 namespace vorn {
@@ -47,10 +49,28 @@ class CTextArena {
 
     // Room for up to nMax bytes of one string; Commit then makes what was written there the
     // text of str. Throws std::bad_alloc when no block can be had.
-    char* Reserve(size_t nMax);
+    char* Reserve(size_t nMax) {
+        // A string that fits the current block, the common case, is placed here; m_pNext and
+        // m_pEnd are both null before the first block.
+        if (nMax <= kSoloAbove && static_cast<size_t>(m_pEnd - m_pNext) >= Footprint(nMax))
+            return m_pNext + sizeof(CStringData);
+        return ReserveElsewhere(nMax);
+    }
     // nLength <= the nMax of the last Reserve; an empty text takes no room.
-    void Commit(CString& str, size_t nLength) noexcept;
-    void Assign(CString& str, const char* p, size_t n);
+    void Commit(CString& str, size_t nLength) noexcept {
+        if (m_pSolo || nLength == 0) {
+            CommitElsewhere(str, nLength);
+            return;
+        }
+        CStringData* pData = PlaceHeader(m_pNext, m_pBlock, nLength);
+        m_pNext += Footprint(nLength);
+        ++m_nMade;
+        CStringAccess::Adopt(str, pData);
+    }
+    void Assign(CString& str, const char* p, size_t n) {
+        CopyBytes(Reserve(n), p, n);
+        Commit(str, n);
+    }
     // nBytes at an 8-aligned place in the current block, taken from its end while the strings
     // fill it from its front 4-aligned, so that no gap stands between the two; the block holds
     // them as it holds a string: give them back with ReleaseTextBlock(pBlock). Null for a
@@ -68,8 +88,31 @@ class CTextArena {
 
     // The largest TakeRaw: a quarter of the largest block.
     static constexpr size_t kRawMax = size_t{1} << 14;
+    // A string longer than this gets a block of its own, so that a block's rest is not wasted.
+    static constexpr size_t kSoloAbove = kRawMax;
+
+    // The bytes a string of nLength takes in a block: its header, its text and the zero,
+    // rounded to the header's alignment.
+    static constexpr size_t Footprint(size_t nLength) {
+        return (sizeof(CStringData) + nLength + 1 + alignof(CStringData) - 1) &
+               ~(alignof(CStringData) - 1);
+    }
+    // The header of a string of nLength at pAt in the block starting at pBlock, counted once
+    // (its holder), with the zero behind its text.
+    static CStringData* PlaceHeader(char* pAt, char* pBlock, size_t nLength) noexcept {
+        auto* pData = reinterpret_cast<CStringData*>(pAt);
+        ::new (&pData->nRefs) std::atomic<int>(1);
+        pData->nDataLength = static_cast<int>(nLength);
+        pData->nPlace = -static_cast<int>(pAt - pBlock);
+        pData->Chars()[nLength] = '\0';
+        return pData;
+    }
 
   private:
+    // Reserve of a long string, or of one the current block has no room for.
+    char* ReserveElsewhere(size_t nMax);
+    // Commit of an empty text or of a long string's block of its own.
+    void CommitElsewhere(CString& str, size_t nLength) noexcept;
     // Where nNeed bytes start: the current block, or a new one when it has no room.
     char* Room(size_t nNeed);
     char* NewBlock(size_t nNeed);
