@@ -119,7 +119,7 @@ inline void CopyEnds(char* pOut, const char* p, size_t n) {
 
 // Whether a[0..n) and b[0..n) hold the same bytes. A name is short: compared in two
 // overlapping words instead of a call.
-inline bool SameBytes(const char* a, const char* b, size_t n) {
+__attribute__((always_inline)) inline bool SameBytes(const char* a, const char* b, size_t n) {
     if (n > 16) return memcmp(a, b, n) == 0;
     if (n >= 8) return SameEnds<uint64_t>(a, b, n);
     if (n >= 4) return SameEnds<uint32_t>(a, b, n);

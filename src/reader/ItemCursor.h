@@ -36,7 +36,8 @@ class CItemCursor {
     // Next, reading a tag item of the common shape in the pass that looks for its end: read
     // and attrs then hold what ReadSimpleTag gives for the item; for any other item
     // read.bRead is false and attrs empty. The same items and faults as Next.
-    Kind NextRead(std::string_view& item, TagRead& read, std::vector<vorn::AttrSpan>& attrs) {
+    __attribute__((always_inline)) Kind NextRead(std::string_view& item, TagRead& read,
+                                                 std::vector<vorn::AttrSpan>& attrs) {
         return Step<true>(item, &read, &attrs);
     }
     // Where the last tag item cut (by NextRead) was followed by a text item and the closing
@@ -46,15 +47,10 @@ class CItemCursor {
     // from a tag of the common shape).
     bool TakeTextAndClose(std::string_view name, bool bSimpleName, std::string_view& text,
                           std::string_view& close) {
-        if (m_eState != State::kText || m_pCloseUnended || !m_bTextScanned) return false;
-        // "</", the name, ">": the ">" ends the item, so the name holds none.
-        if (m_close.size() != name.size() + 3 ||
-            !vorn::SameBytes(m_close.data() + 2, name.data(), name.size()))
-            return false;
-        if (!bSimpleName &&
-            (name.empty() || vorn::SkipSimpleName(name.data(), name.data() + name.size()) !=
-                                 name.data() + name.size()))
-            return false;
+        // The closing tag was matched already against the name of the tag read last.
+        const bool bMatched = m_eState == State::kLeaf && name.data() == m_pLeafName &&
+                              m_close.size() == name.size() + 3;
+        if (!bMatched && !CloseNames(name, bSimpleName)) return false;
         text = m_text;
         close = m_close;
         m_nItems += 2;
@@ -75,10 +71,29 @@ class CItemCursor {
     static bool IsOuterBlank(char ch) { return ch == ' ' || ch == '\r' || ch == '\n'; }
 
   private:
-    enum class State { kScan, kText, kClose, kEnd, kFault };
+    // kText: a text item and its closing tag are found, handed out next; kLeaf: as kText, the
+    // closing tag that of the element whose tag was read last.
+    enum class State { kScan, kText, kLeaf, kClose, kEnd, kFault };
+    // Whether the text item and closing tag found last may be taken as those of an element
+    // named name (TakeTextAndClose).
+    bool CloseNames(std::string_view name, bool bSimpleName) const {
+        if ((m_eState != State::kText && m_eState != State::kLeaf) || m_pCloseUnended ||
+            !m_bTextScanned)
+            return false;
+        // "</", the name, ">": the ">" ends the item, so the name holds none.
+        if (m_close.size() != name.size() + 3 ||
+            !vorn::SameBytes(m_close.data() + 2, name.data(), name.size()))
+            return false;
+        return bSimpleName ||
+               (!name.empty() && vorn::SkipSimpleName(name.data(), name.data() + name.size()) ==
+                                     name.data() + name.size());
+    }
+    // Inlined into the loop that takes the items, as ReadTag.
     template <bool kRead>
-    Kind Step(std::string_view& item, TagRead* pRead, std::vector<vorn::AttrSpan>* pAttrs);
-    const char* ReadTag(const char* pOpen, TagRead& read, std::vector<vorn::AttrSpan>& attrs);
+    __attribute__((always_inline)) Kind Step(std::string_view& item, TagRead* pRead,
+                                             std::vector<vorn::AttrSpan>* pAttrs);
+    __attribute__((always_inline)) const char* ReadTag(const char* pOpen, TagRead& read,
+                                                       std::vector<vorn::AttrSpan>& attrs);
     const char* ReadClosing(const char* pOpen, TagRead& read);
     Kind Finish();
     Kind Fail(Fault eFault, const char* pAt);
@@ -97,6 +112,8 @@ class CItemCursor {
     bool m_bTextAmpersand = false;
     // The "<" of that closing tag when no ">" follows it.
     const char* m_pCloseUnended = nullptr;
+    // In kLeaf, the name of the tag read last, which the closing tag names.
+    const char* m_pLeafName = nullptr;
     State m_eState = State::kScan;
     Fault m_eFault = Fault::kNone;
     const char* m_pFaultAt = nullptr;
@@ -110,6 +127,7 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
         case State::kScan:
             break;
         case State::kText:
+        case State::kLeaf:
             item = m_text;
             ++m_nItems;
             if (m_pCloseUnended) {
@@ -140,8 +158,8 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
         m_bNextOpenKnown = false;
     } else {
         if (m_p >= m_pEnd) return Finish();
-        while (m_p < m_pEnd && *m_p == ' ') ++m_p;
-        // Bytes skipped to reach the next "<" belong to no item.
+        // Bytes skipped to reach the next "<" belong to no item; Finish checks those behind
+        // the last.
         pOpen = vorn::FindByte(m_p, m_pEnd, '<');
     }
     if (!pOpen) return Finish();
@@ -168,6 +186,23 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
         m_eState = State::kText;
         // Not the plain cutting's: TakeTextAndClose leaves those to Next.
         m_bTextScanned = kRead;
+        if constexpr (kRead) {
+            // The closing tag of the element just opened, the common leaf: its name is
+            // compared where it stands, and the ">" behind it is the first (a name holds none).
+            const TagForm& form = pRead->form;
+            if (pRead->bRead && !form.bClosing && !form.bEmpty) {
+                const char* const pName = pNext + 2;
+                const size_t nName = form.name.size();
+                if (static_cast<size_t>(m_pEnd - pName) > nName && pName[nName] == '>' &&
+                    vorn::SameBytes(pName, form.name.data(), nName)) {
+                    m_close = std::string_view(pNext, nName + 3);
+                    m_p = pName + nName + 1;
+                    m_eState = State::kLeaf;
+                    m_pLeafName = form.name.data();
+                    return Kind::kTag;
+                }
+            }
+        }
         pClose = vorn::FindByte(pNext + 2, m_pEnd, '>');
         // The text item still comes out, then the fault.
         if (!pClose) {
@@ -196,11 +231,10 @@ inline const char* CItemCursor::ReadTag(const char* pOpen, TagRead& read,
     if (p < pEnd && *p == '/') return ReadClosing(pOpen, read);
     read.bRead = false;
     TagForm& form = read.form;
-    form = TagForm{false, false, false, std::string_view()};
     const char* const pName = p;
     p = SkipSimpleName(p, pEnd);
     if (p == pName) return vorn::FindByte(p, pEnd, '>');
-    form.name = std::string_view(pName, static_cast<size_t>(p - pName));
+    form = TagForm{false, false, false, std::string_view(pName, static_cast<size_t>(p - pName))};
     // The first space starts the attributes (no other blank does); each is name="value".
     if (p < pEnd && *p == ' ') {
         p = SkipBlanksTo(p + 1, pEnd);
@@ -224,13 +258,14 @@ inline const char* CItemCursor::ReadTag(const char* pOpen, TagRead& read,
             p = SkipBlanksTo(pQuote + 1, pEnd);
         }
     }
-    if (pEnd - p >= 2 && p[0] == '/' && p[1] == '>') {
-        form.bEmpty = true;
-        ++p;
-    }
     if (p < pEnd && *p == '>') {
         read.bRead = true;
         return p;
+    }
+    if (pEnd - p >= 2 && p[0] == '/' && p[1] == '>') {
+        form.bEmpty = true;
+        read.bRead = true;
+        return p + 1;
     }
     attrs.clear();
     return vorn::FindByte(p, pEnd, '>');

@@ -143,7 +143,9 @@ class CVornTagReader::CFieldAccess {
         return bOk;
     }
 
-    Kind Next(Item& item) {
+    // The builder's loop is one function: the cursor's step, each item's hand-off and the
+    // common leaf in it (a call per item would cost more than the leaf's own work).
+    __attribute__((always_inline)) Kind Next(Item& item) {
         const Kind eKind = m_cursor.NextRead(item, m_read, m_attrs);
         if (eKind == Kind::kTag || eKind == Kind::kText) {
             m_pHere = item.data();

@@ -483,9 +483,10 @@ TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
             }
             if (rng() % 2) continue;
             // The text and closing tag of an element taken at once, as the next two items.
-            const std::string name = read.bRead && !read.form.bClosing
-                                         ? std::string(read.form.name)
-                                         : std::string(1, "ab"[rng() % 2]);
+            // Mostly the name of the tag just read; now and then another, which may differ.
+            const bool bOwnName = read.bRead && !read.form.bClosing && rng() % 4 != 0;
+            const std::string name =
+                bOwnName ? std::string(read.form.name) : std::string(1, "ab"[rng() % 2]);
             CItemCursor probe(plain);
             std::string_view probeText, probeClose;
             const bool bFollows = probe.Next(probeText) == CItemCursor::Kind::kText &&
@@ -495,8 +496,10 @@ TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
             bool bSimpleName = !name.empty();
             for (char ch : name) bSimpleName = bSimpleName && vorn::IsSimpleNameByte(ch);
             std::string_view takenText, takenClose;
+            // The name as the builder passes it, the view of the tag just read, or a copy.
+            const std::string_view passed = bOwnName && rng() % 2 ? read.form.name : name;
             // Half the time the cursor is told the name is of the common shape.
-            const bool bTaken = reading.TakeTextAndClose(name, bSimpleName && rng() % 2 == 0,
+            const bool bTaken = reading.TakeTextAndClose(passed, bSimpleName && rng() % 2 == 0,
                                                          takenText, takenClose);
             if (bSimpleName) {
                 ASSERT_EQ(bFollows, bTaken) << text << " item " << nItem;
