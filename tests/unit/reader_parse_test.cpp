@@ -579,6 +579,20 @@ TEST(ReaderBytes, NameEndsWhereTheByteTableSays) {
             }
         }
     }
+    // Several bytes below '@' in one block, name bytes among them (digits, '-', '.', ':'),
+    // before and after the one that ends the name.
+    const std::string kLow = std::string("09-.:;!#&\x01\x1f") + " \t\r\n/<>?\"=" + '\0';
+    std::mt19937 rng(5);
+    for (int nCase = 0; nCase < 200000; ++nCase) {
+        const size_t n = rng() % 48;
+        std::string c(n + 17, 'a');
+        for (int nLow = static_cast<int>(rng() % 5); nLow > 0 && n > 0; --nLow)
+            c[rng() % n] = kLow[rng() % kLow.size()];
+        const char* p = c.data();
+        const char* pExpected = p;
+        while (pExpected < p + n && vorn::IsSimpleNameByte(*pExpected)) ++pExpected;
+        ASSERT_EQ(pExpected, vorn::SkipSimpleName(p, p + n)) << n << " " << c;
+    }
 }
 
 // The search for a byte that notes another on its way: the byte found is FindByte's, and the
