@@ -47,19 +47,20 @@ class CItemCursor {
     // from a tag of the common shape).
     bool TakeTextAndClose(std::string_view name, bool bSimpleName, std::string_view& text,
                           std::string_view& close) {
-        // The closing tag was matched already against the name of the tag read last.
-        const bool bMatched = m_eState == State::kLeaf && name.data() == m_pLeafName &&
-                              m_close.size() == name.size() + 3;
-        if (!bMatched && !CloseNames(name, bSimpleName)) return false;
-        text = m_text;
-        close = m_close;
-        m_nItems += 2;
-        m_eState = State::kScan;
+        if (!CloseNames(name, bSimpleName)) return false;
+        Take(text, close);
+        return true;
+    }
+    // TakeTextAndClose for the element whose opening tag NextRead read last (read.bRead): the
+    // same answer, found as the cursor cut that tag and the text behind it.
+    bool TakeReadLeaf(std::string_view& text, std::string_view& close) {
+        if (m_eState != State::kLeaf) return false;
+        Take(text, close);
         return true;
     }
     // Whether the text item found last (the one TakeTextAndClose gives or Next gives next)
     // may hold an "&": false only when NextRead looked and found none.
-    bool TextMayHoldAmpersand() const { return m_bTextAmpersand || !m_bTextScanned; }
+    bool TextMayHoldAmpersand() const { return m_bTextAmpersand; }
     Fault GetFault() const { return m_eFault; }
     // Where in the text the fault was found; npos where no place applies.
     size_t GetFaultOffset() const;
@@ -74,6 +75,12 @@ class CItemCursor {
     // kText: a text item and its closing tag are found, handed out next; kLeaf: as kText, the
     // closing tag that of the element whose tag was read last.
     enum class State { kScan, kText, kLeaf, kClose, kEnd, kFault };
+    void Take(std::string_view& text, std::string_view& close) {
+        text = m_text;
+        close = m_close;
+        m_nItems += 2;
+        m_eState = State::kScan;
+    }
     // Whether the text item and closing tag found last may be taken as those of an element
     // named name (TakeTextAndClose).
     bool CloseNames(std::string_view name, bool bSimpleName) const {
@@ -101,19 +108,18 @@ class CItemCursor {
     const char* const m_pBegin;
     const char* m_p;
     const char* const m_pEnd;
-    // The next "<" found behind the last tag item, when that search was already made.
+    // The next "<" found behind the last tag item, when that search was already made and
+    // found one.
     const char* m_pNextOpen = nullptr;
-    bool m_bNextOpenKnown = false;
     // The text item and closing tag found with the last tag item, handed out next; whether
-    // NextRead found them, and whether the text holds an "&".
+    // NextRead found them, and whether the text may hold an "&" (it holds one, or it was not
+    // looked through).
     std::string_view m_text;
     std::string_view m_close;
     bool m_bTextScanned = false;
     bool m_bTextAmpersand = false;
     // The "<" of that closing tag when no ">" follows it.
     const char* m_pCloseUnended = nullptr;
-    // In kLeaf, the name of the tag read last, which the closing tag names.
-    const char* m_pLeafName = nullptr;
     State m_eState = State::kScan;
     Fault m_eFault = Fault::kNone;
     const char* m_pFaultAt = nullptr;
@@ -123,46 +129,46 @@ class CItemCursor {
 template <bool kRead>
 inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRead,
                                            std::vector<vorn::AttrSpan>* pAttrs) {
-    switch (m_eState) {
-        case State::kScan:
-            break;
-        case State::kText:
-        case State::kLeaf:
-            item = m_text;
-            ++m_nItems;
-            if (m_pCloseUnended) {
-                Fail(Fault::kBadTag, m_pCloseUnended);
-            } else {
-                m_eState = State::kClose;
-            }
-            return Kind::kText;
-        case State::kClose:
-            item = m_close;
-            ++m_nItems;
-            m_eState = State::kScan;
-            if constexpr (kRead) {
-                // Read only now: a leaf's closing tag is taken with its text, unread.
-                ReadClosing(m_close.data(), *pRead);
-                pAttrs->clear();
-            }
-            return Kind::kTag;
-        case State::kEnd:
-            return Kind::kEnd;
-        case State::kFault:
-            return Kind::kFault;
+    // Most items are looked for afresh: the other states are asked for only then.
+    if (__builtin_expect(m_eState != State::kScan, 0)) {
+        switch (m_eState) {
+            case State::kScan:
+                break;
+            case State::kText:
+            case State::kLeaf:
+                item = m_text;
+                ++m_nItems;
+                if (m_pCloseUnended) {
+                    Fail(Fault::kBadTag, m_pCloseUnended);
+                } else {
+                    m_eState = State::kClose;
+                }
+                return Kind::kText;
+            case State::kClose:
+                item = m_close;
+                ++m_nItems;
+                m_eState = State::kScan;
+                if constexpr (kRead) {
+                    // Read only now: a leaf's closing tag is taken with its text, unread.
+                    ReadClosing(m_close.data(), *pRead);
+                    pAttrs->clear();
+                }
+                return Kind::kTag;
+            case State::kEnd:
+                return Kind::kEnd;
+            case State::kFault:
+                return Kind::kFault;
+        }
     }
-    const char* pOpen;
-    if (m_bNextOpenKnown) {
-        // Spaces skipped from here would not move the search past that "<".
-        pOpen = m_pNextOpen;
-        m_bNextOpenKnown = false;
+    // Bytes skipped to reach the next "<" belong to no item; Finish checks those behind the
+    // last.
+    const char* pOpen = m_pNextOpen;
+    if (pOpen) {
+        m_pNextOpen = nullptr;
     } else {
-        if (m_p >= m_pEnd) return Finish();
-        // Bytes skipped to reach the next "<" belong to no item; Finish checks those behind
-        // the last.
         pOpen = vorn::FindByte(m_p, m_pEnd, '<');
+        if (!pOpen) return Finish();
     }
-    if (!pOpen) return Finish();
     const char* pClose;
     if constexpr (kRead) {
         pClose = ReadTag(pOpen, *pRead, *pAttrs);
@@ -179,6 +185,7 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
         m_bTextAmpersand = false;
         pNext = vorn::FindByteNoting(m_p, m_pEnd, '<', '&', m_bTextAmpersand);
     } else {
+        m_bTextAmpersand = true;
         pNext = vorn::FindByte(m_p, m_pEnd, '<');
     }
     if (pNext && pNext + 1 < m_pEnd && pNext[1] == '/') {
@@ -198,7 +205,6 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
                     m_close = std::string_view(pNext, nName + 3);
                     m_p = pName + nName + 1;
                     m_eState = State::kLeaf;
-                    m_pLeafName = form.name.data();
                     return Kind::kTag;
                 }
             }
@@ -212,8 +218,8 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
         m_close = std::string_view(pNext, static_cast<size_t>(pClose + 1 - pNext));
         m_p = pClose + 1;
     } else {
+        // Null when there is none: the search is then made again, and finds none again.
         m_pNextOpen = pNext;
-        m_bNextOpenKnown = true;
     }
     return Kind::kTag;
 }

@@ -223,8 +223,10 @@ class CVornTagReader::CFieldAccess {
     // name: the child's name as the tag gave it, the bytes of its m_strName.
     bool TakeLeaf(CVornTag1& child, std::string_view name) {
         std::string_view text, close;
-        // A name the cursor read with its tag is of the common shape.
-        if (!m_cursor.TakeTextAndClose(name, m_read.bRead, text, close)) return false;
+        // A tag the cursor read: it matched the closing tag against the name as it found it.
+        if (m_read.bRead ? !m_cursor.TakeReadLeaf(text, close)
+                         : !m_cursor.TakeTextAndClose(name, false, text, close))
+            return false;
         SetKnownValue(child, text, m_cursor.TextMayHoldAmpersand());
         // As if both items had been taken one by one.
         m_pHere = close.data();

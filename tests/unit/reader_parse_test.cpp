@@ -446,7 +446,7 @@ std::string RandomDocument(std::mt19937& rng) {
 // closing tag taken at once are the next two items.
 TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
     std::mt19937 rng(41);
-    int nRead = 0, nUnread = 0, nFaults = 0, nTaken = 0, nAmpersands = 0;
+    int nRead = 0, nUnread = 0, nFaults = 0, nTaken = 0, nAmpersands = 0, nReadLeaves = 0;
     std::vector<vorn::AttrSpan> attrs;
     for (int n = 0; n < 40000; ++n) {
         const std::string text = RandomDocument(rng);
@@ -496,11 +496,16 @@ TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
             bool bSimpleName = !name.empty();
             for (char ch : name) bSimpleName = bSimpleName && vorn::IsSimpleNameByte(ch);
             std::string_view takenText, takenClose;
-            // The name as the builder passes it, the view of the tag just read, or a copy.
-            const std::string_view passed = bOwnName && rng() % 2 ? read.form.name : name;
-            // Half the time the cursor is told the name is of the common shape.
-            const bool bTaken = reading.TakeTextAndClose(passed, bSimpleName && rng() % 2 == 0,
-                                                         takenText, takenClose);
+            bool bTaken;
+            if (bOwnName && !read.form.bEmpty && rng() % 2) {
+                // An element's own tag read: what the cursor found as it cut the tag.
+                bTaken = reading.TakeReadLeaf(takenText, takenClose);
+                ++nReadLeaves;
+            } else {
+                // Half the time the cursor is told the name is of the common shape.
+                bTaken = reading.TakeTextAndClose(name, bSimpleName && rng() % 2 == 0, takenText,
+                                                  takenClose);
+            }
             if (bSimpleName) {
                 ASSERT_EQ(bFollows, bTaken) << text << " item " << nItem;
             }
@@ -526,6 +531,7 @@ TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
     EXPECT_GT(nFaults, 5000);
     EXPECT_GT(nTaken, 1000);
     EXPECT_GT(nAmpersands, 100);
+    EXPECT_GT(nReadLeaves, 1000);
 }
 
 // The short-span helpers of the reader and the writer give what the C library gives, at every
