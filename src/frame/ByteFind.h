@@ -35,7 +35,8 @@ inline const char* FindByte(const char* p, const char* pEnd, char ch) {
 
 // FindByte(p, pEnd, ch), noting in bOther whether other stands before the ch found (anywhere
 // in the span when there is none); bOther is set, never cleared. The text of an element is
-// looked through once for its end and for what it may need decoded.
+// looked through once for its end and for what it may need decoded: the first of either byte
+// is looked for, and once an other is met only ch is.
 inline const char* FindByteNoting(const char* p, const char* pEnd, char ch, char other,
                                   bool& bOther) {
 #if defined(__SSE2__)
@@ -43,16 +44,14 @@ inline const char* FindByteNoting(const char* p, const char* pEnd, char ch, char
     const __m128i noted = _mm_set1_epi8(other);
     for (int nBlock = 0; nBlock < 8 && pEnd - p >= 16; ++nBlock, p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned nMask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle)));
-        const unsigned nNoted =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, noted)));
+        const unsigned nMask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, needle), _mm_cmpeq_epi8(bytes, noted))));
         if (nMask) {
-            // The noted bytes below the lowest hit.
-            if (nNoted & ((nMask & (0u - nMask)) - 1)) bOther = true;
-            return p + __builtin_ctz(nMask);
+            const char* q = p + __builtin_ctz(nMask);
+            if (*q == ch) return q;
+            bOther = true;
+            return FindByte(q + 1, pEnd, ch);
         }
-        if (nNoted) bOther = true;
     }
 #endif
     if (pEnd - p < 16) {

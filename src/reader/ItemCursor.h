@@ -257,10 +257,8 @@ inline const char* CItemCursor::ReadTag(const char* pOpen, TagRead& read,
                 attrs.clear();
                 return pQuote;
             }
-            // Written in place: a span built aside and copied in would wait for its halves.
-            vorn::AttrSpan& attr = attrs.emplace_back();
-            attr.name = std::string_view(pAttr, static_cast<size_t>(p - pAttr));
-            attr.value = std::string_view(pValue, static_cast<size_t>(pQuote - pValue));
+            attrs.push_back({std::string_view(pAttr, static_cast<size_t>(p - pAttr)),
+                             std::string_view(pValue, static_cast<size_t>(pQuote - pValue))});
             p = SkipBlanksTo(pQuote + 1, pEnd);
         }
     }
