@@ -126,6 +126,20 @@ __attribute__((always_inline)) inline bool SameBytes(const char* a, const char* 
     return n == 0 || a[0] == b[0];
 }
 
+// SameBytes(a, b, n) where the bytes from a and from b up to pEnd may be read: a short span
+// in one compare of a block, where 16 bytes stand behind both.
+inline bool SameBytesIn(const char* a, const char* b, size_t n, const char* pEnd) {
+#if defined(__SSE2__)
+    if (n <= 16 && pEnd - a >= 16 && pEnd - b >= 16) {
+        const unsigned nSame = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)))));
+        return (~nSame & ((1u << n) - 1)) == 0;
+    }
+#endif
+    return SameBytes(a, b, n);
+}
+
 // Copies p[0..16) to pOut.
 inline void Copy16(char* pOut, const char* p) {
     char ab[16];

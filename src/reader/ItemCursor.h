@@ -78,7 +78,6 @@ class CItemCursor {
     void Take(std::string_view& text, std::string_view& close) {
         text = m_text;
         close = m_close;
-        m_nItems += 2;
         m_eState = State::kScan;
     }
     // Whether the text item and closing tag found last may be taken as those of an element
@@ -123,7 +122,8 @@ class CItemCursor {
     State m_eState = State::kScan;
     Fault m_eFault = Fault::kNone;
     const char* m_pFaultAt = nullptr;
-    size_t m_nItems = 0;
+    // Where the cursor started: while it stands there, no item was cut.
+    const char* m_pFirst;
 };
 
 template <bool kRead>
@@ -137,7 +137,6 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
             case State::kText:
             case State::kLeaf:
                 item = m_text;
-                ++m_nItems;
                 if (m_pCloseUnended) {
                     Fail(Fault::kBadTag, m_pCloseUnended);
                 } else {
@@ -146,7 +145,6 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
                 return Kind::kText;
             case State::kClose:
                 item = m_close;
-                ++m_nItems;
                 m_eState = State::kScan;
                 if constexpr (kRead) {
                     // Read only now: a leaf's closing tag is taken with its text, unread.
@@ -177,7 +175,6 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
     }
     if (!pClose) return Fail(Fault::kBadTag, pOpen);
     item = std::string_view(pOpen, static_cast<size_t>(pClose + 1 - pOpen));
-    ++m_nItems;
     m_p = pClose + 1;
     // Only the text directly before a closing tag is kept, with the closing tag itself.
     const char* pNext;
@@ -201,7 +198,7 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
                 const char* const pName = pNext + 2;
                 const size_t nName = form.name.size();
                 if (static_cast<size_t>(m_pEnd - pName) > nName && pName[nName] == '>' &&
-                    vorn::SameBytes(pName, form.name.data(), nName)) {
+                    vorn::SameBytesIn(pName, form.name.data(), nName, m_pEnd)) {
                     m_close = std::string_view(pNext, nName + 3);
                     m_p = pName + nName + 1;
                     m_eState = State::kLeaf;

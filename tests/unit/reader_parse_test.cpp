@@ -569,6 +569,28 @@ TEST(ReaderBytes, ShortSpanHelpersAgreeWithTheCLibrary) {
     }
 }
 
+// The compare of two spans of one text reads a block where the text goes on that far, and
+// sees only the span's bytes: behind each span stands a byte that differs.
+TEST(ReaderBytes, SameBytesInOneTextSeesOnlyTheSpans) {
+    std::mt19937 rng(11);
+    for (size_t n = 0; n <= 40; ++n) {
+        for (size_t nBehind = 0; nBehind <= 20; ++nBehind) {
+            std::string text;
+            for (size_t i = 0; i < n; ++i) text += "xy"[rng() % 2];
+            text += '<' + text + std::string(nBehind, '>');
+            const char* pb = text.data();
+            const char* pa = pb + n + 1;
+            const char* pEnd = pa + n + nBehind;
+            EXPECT_TRUE(vorn::SameBytesIn(pa, pb, n, pEnd)) << n << " " << nBehind;
+            for (size_t k = 0; k < n; ++k) {
+                text[n + 1 + k] = 'z';
+                EXPECT_FALSE(vorn::SameBytesIn(pa, pb, n, pEnd)) << n << " " << nBehind << " " << k;
+                text[n + 1 + k] = text[k];
+            }
+        }
+    }
+}
+
 // A name's end found a block at a time is where the byte table says it is: each of the 256
 // bytes at each place of spans of up to 40 bytes, the text ending there or going on.
 TEST(ReaderBytes, NameEndsWhereTheByteTableSays) {
