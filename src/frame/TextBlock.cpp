@@ -173,6 +173,11 @@ void vorn::CTextArena::CommitElsewhere(CString& str, size_t nLength) noexcept {
     str.Empty();
 }
 
+void vorn::CTextArena::AssignElsewhere(CString& str, const char* p, size_t n) {
+    CopyBytes(Reserve(n), p, n);
+    Commit(str, n);
+}
+
 void* vorn::CTextArena::TakeRawElsewhere(size_t nNeed, char*& pBlock) {
     static_assert(kRawMax == kSoloAbove, "raw room is what a block holds besides long strings");
     static_assert(kRawAlign == 8, "TakeRaw rounds to 8");

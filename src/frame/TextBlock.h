@@ -68,8 +68,19 @@ class CTextArena {
         CStringAccess::Adopt(str, pData);
     }
     void Assign(CString& str, const char* p, size_t n) {
-        CopyBytes(Reserve(n), p, n);
-        Commit(str, n);
+        // No long string's block is open outside a Reserve and its Commit: a text that fits
+        // the current block goes there in one step.
+        const size_t nNeed = Footprint(n);
+        if (n - 1 < kSoloAbove && static_cast<size_t>(m_pEnd - m_pNext) >= nNeed) {
+            char* pAt = m_pNext;
+            CopyBytes(pAt + sizeof(CStringData), p, n);
+            CStringData* pData = PlaceHeader(pAt, m_pBlock, n);
+            m_pNext = pAt + nNeed;
+            ++m_nMade;
+            CStringAccess::Adopt(str, pData);
+            return;
+        }
+        AssignElsewhere(str, p, n);
     }
     // nBytes at an 8-aligned place in the current block, taken from its end while the strings
     // fill it from its front 4-aligned, so that no gap stands between the two; the block holds
@@ -111,6 +122,8 @@ class CTextArena {
   private:
     // Reserve of a long string, or of one the current block has no room for.
     char* ReserveElsewhere(size_t nMax);
+    // Assign of an empty or long text, or of one the current block has no room for.
+    void AssignElsewhere(CString& str, const char* p, size_t n);
     // Commit of an empty text or of a long string's block of its own.
     void CommitElsewhere(CString& str, size_t nLength) noexcept;
     // Where nNeed bytes start: the current block, or a new one when it has no room.

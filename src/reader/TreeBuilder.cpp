@@ -258,9 +258,14 @@ class CVornTagReader::CFieldAccess {
             return;
         }
         vorn::CTextArena& arena = m_text.Arena();
-        char* pOut = arena.Reserve(item.size());
-        arena.Commit(node.m_strValue,
-                     vorn::DecodeKnownValue(pOut, item.data(), item.size(), m_eTrim, bAmpersand));
+        const char* p = item.data();
+        const size_t n = item.size();
+        if (vorn::IsValueAsItStands(p, n, bAmpersand)) {
+            arena.Assign(node.m_strValue, p, n);
+            return;
+        }
+        char* pOut = arena.Reserve(n);
+        arena.Commit(node.m_strValue, vorn::DecodeLoadedValueApart(pOut, p, n, m_eTrim));
     }
 
     CVornTag1& m_tree;
