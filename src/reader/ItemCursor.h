@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -232,11 +233,14 @@ inline const char* CItemCursor::ReadTag(const char* pOpen, TagRead& read,
     const char* const pEnd = m_pEnd;
     const char* p = pOpen + 1;
     if (p < pEnd && *p == '/') return ReadClosing(pOpen, read);
-    read.bRead = false;
+    // bRead is written once, as the item turns out.
     TagForm& form = read.form;
     const char* const pName = p;
     p = SkipSimpleName(p, pEnd);
-    if (p == pName) return vorn::FindByte(p, pEnd, '>');
+    if (p == pName) {
+        read.bRead = false;
+        return vorn::FindByte(p, pEnd, '>');
+    }
     form = TagForm{false, false, false, std::string_view(pName, static_cast<size_t>(p - pName))};
     // The first space starts the attributes (no other blank does); each is name="value".
     if (p < pEnd && *p == ' ') {
@@ -244,13 +248,15 @@ inline const char* CItemCursor::ReadTag(const char* pOpen, TagRead& read,
         while (p < pEnd && vorn::IsSimpleNameByte(*p)) {
             const char* const pAttr = p;
             p = SkipSimpleName(p, pEnd);
-            if (pEnd - p < 2 || p[0] != '=' || p[1] != '"') {
+            if (pEnd - p < 2 || memcmp(p, "=\"", 2) != 0) {
+                read.bRead = false;
                 attrs.clear();
                 return vorn::FindByte(p, pEnd, '>');
             }
             const char* const pValue = p + 2;
             const char* const pQuote = vorn::FindEitherByte(pValue, pEnd, '"', '>');
             if (!pQuote || *pQuote == '>') {
+                read.bRead = false;
                 attrs.clear();
                 return pQuote;
             }
@@ -268,6 +274,7 @@ inline const char* CItemCursor::ReadTag(const char* pOpen, TagRead& read,
         read.bRead = true;
         return p + 1;
     }
+    read.bRead = false;
     attrs.clear();
     return vorn::FindByte(p, pEnd, '>');
 }
