@@ -117,13 +117,12 @@ inline void CopyEnds(char* pOut, const char* p, size_t n) {
 }
 
 // Whether a[0..n) and b[0..n) hold the same bytes. A name is short: compared in two
-// overlapping words instead of a call.
+// overlapping words instead of a call, the lengths of most names asked for first.
 __attribute__((always_inline)) inline bool SameBytes(const char* a, const char* b, size_t n) {
-    if (n > 16) return memcmp(a, b, n) == 0;
-    if (n >= 8) return SameEnds<uint64_t>(a, b, n);
-    if (n >= 4) return SameEnds<uint32_t>(a, b, n);
-    if (n >= 2) return a[0] == b[0] && a[n - 1] == b[n - 1] && a[n / 2] == b[n / 2];
-    return n == 0 || a[0] == b[0];
+    if (n - 4 < 4) return SameEnds<uint32_t>(a, b, n);
+    if (n < 4) return n == 0 || (a[0] == b[0] && a[n - 1] == b[n - 1] && a[n / 2] == b[n / 2]);
+    if (n <= 16) return SameEnds<uint64_t>(a, b, n);
+    return memcmp(a, b, n) == 0;
 }
 
 // SameBytes(a, b, n) where the bytes from a and from b up to pEnd may be read: a short span
