@@ -150,19 +150,22 @@ inline void Copy16(char* pOut, const char* p) {
 // bytes in moves of 16, instead of a call (an inlined memcpy of a bounded length becomes a
 // string move, slow to start).
 inline char* CopyBytes(char* pOut, const char* p, size_t n) {
-    if (n > 128) {
-        memcpy(pOut, p, n);
-    } else if (n > 16) {
+    // Most names and values are short: their lengths are asked for first.
+    if (n <= 16) {
+        if (n >= 8) {
+            CopyEnds<uint64_t>(pOut, p, n);
+        } else if (n >= 4) {
+            CopyEnds<uint32_t>(pOut, p, n);
+        } else if (n > 0) {
+            pOut[0] = p[0];
+            pOut[n / 2] = p[n / 2];
+            pOut[n - 1] = p[n - 1];
+        }
+    } else if (n <= 128) {
         for (size_t i = 16; i < n; i += 16) Copy16(pOut + i - 16, p + i - 16);
         Copy16(pOut + n - 16, p + n - 16);
-    } else if (n >= 8) {
-        CopyEnds<uint64_t>(pOut, p, n);
-    } else if (n >= 4) {
-        CopyEnds<uint32_t>(pOut, p, n);
-    } else if (n > 0) {
-        pOut[0] = p[0];
-        pOut[n / 2] = p[n / 2];
-        pOut[n - 1] = p[n - 1];
+    } else {
+        memcpy(pOut, p, n);
     }
     return pOut + n;
 }
