@@ -95,7 +95,8 @@ class CItemCursor {
                (!name.empty() && vorn::SkipSimpleName(name.data(), name.data() + name.size()) ==
                                      name.data() + name.size());
     }
-    // Inlined into the loop that takes the items, as ReadTag.
+    // Step and ReadTag are inlined into the loop that takes the items: a call per item would
+    // cost more than the common item's own work.
     template <bool kRead>
     __attribute__((always_inline)) Kind Step(std::string_view& item, TagRead* pRead,
                                              std::vector<vorn::AttrSpan>* pAttrs);
