@@ -6,8 +6,17 @@
 
 namespace vorn {
 
+// One look-up per byte instead of a chain of compares.
+struct BlankBytes {
+    bool ab[256];
+    constexpr BlankBytes() : ab() {
+        for (unsigned char ch : {' ', '\t', '\n', '\r', '\v', '\f'}) ab[ch] = true;
+    }
+};
+inline constexpr BlankBytes kBlankBytes;
+
 inline bool IsBlank(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
+    return kBlankBytes.ab[static_cast<unsigned char>(ch)];
 }
 
 // Narrows [pBegin, pEnd) by the trim mode: blanks off the left for LEFT and BOTH, off the

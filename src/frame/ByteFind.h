@@ -35,7 +35,8 @@ inline const char* FindByte(const char* p, const char* pEnd, char ch) {
 
 // FindByte(p, pEnd, ch), noting in bOther whether other stands before the ch found (anywhere
 // in the span when there is none); bOther is set, never cleared. The text of an element is
-// looked through once for its end and for what it may need decoded.
+// looked through once for its end and for what it may need decoded: the first of either byte
+// is looked for, and once an other is met only ch is.
 inline const char* FindByteNoting(const char* p, const char* pEnd, char ch, char other,
                                   bool& bOther) {
 #if defined(__SSE2__)
@@ -43,16 +44,14 @@ inline const char* FindByteNoting(const char* p, const char* pEnd, char ch, char
     const __m128i noted = _mm_set1_epi8(other);
     for (int nBlock = 0; nBlock < 8 && pEnd - p >= 16; ++nBlock, p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned nMask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle)));
-        const unsigned nNoted =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, noted)));
+        const unsigned nMask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, needle), _mm_cmpeq_epi8(bytes, noted))));
         if (nMask) {
-            // The noted bytes below the lowest hit.
-            if (nNoted & ((nMask & (0u - nMask)) - 1)) bOther = true;
-            return p + __builtin_ctz(nMask);
+            const char* q = p + __builtin_ctz(nMask);
+            if (*q == ch) return q;
+            bOther = true;
+            return FindByte(q + 1, pEnd, ch);
         }
-        if (nNoted) bOther = true;
     }
 #endif
     if (pEnd - p < 16) {
@@ -118,13 +117,26 @@ inline void CopyEnds(char* pOut, const char* p, size_t n) {
 }
 
 // Whether a[0..n) and b[0..n) hold the same bytes. A name is short: compared in two
-// overlapping words instead of a call.
-inline bool SameBytes(const char* a, const char* b, size_t n) {
-    if (n > 16) return memcmp(a, b, n) == 0;
-    if (n >= 8) return SameEnds<uint64_t>(a, b, n);
-    if (n >= 4) return SameEnds<uint32_t>(a, b, n);
-    if (n >= 2) return a[0] == b[0] && a[n - 1] == b[n - 1] && a[n / 2] == b[n / 2];
-    return n == 0 || a[0] == b[0];
+// overlapping words instead of a call, the lengths of most names asked for first.
+__attribute__((always_inline)) inline bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n - 4 < 4) return SameEnds<uint32_t>(a, b, n);
+    if (n < 4) return n == 0 || (a[0] == b[0] && a[n - 1] == b[n - 1] && a[n / 2] == b[n / 2]);
+    if (n <= 16) return SameEnds<uint64_t>(a, b, n);
+    return memcmp(a, b, n) == 0;
+}
+
+// SameBytes(a, b, n) where the bytes from a and from b up to pEnd may be read: a short span
+// in one compare of a block, where 16 bytes stand behind both.
+inline bool SameBytesIn(const char* a, const char* b, size_t n, const char* pEnd) {
+#if defined(__SSE2__)
+    if (n <= 16 && pEnd - a >= 16 && pEnd - b >= 16) {
+        const unsigned nSame = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)))));
+        return (~nSame & ((1u << n) - 1)) == 0;
+    }
+#endif
+    return SameBytes(a, b, n);
 }
 
 // Copies p[0..16) to pOut.
@@ -138,19 +150,22 @@ inline void Copy16(char* pOut, const char* p) {
 // bytes in moves of 16, instead of a call (an inlined memcpy of a bounded length becomes a
 // string move, slow to start).
 inline char* CopyBytes(char* pOut, const char* p, size_t n) {
-    if (n > 128) {
-        memcpy(pOut, p, n);
-    } else if (n > 16) {
+    // Most names and values are short: their lengths are asked for first.
+    if (n <= 16) {
+        if (n >= 8) {
+            CopyEnds<uint64_t>(pOut, p, n);
+        } else if (n >= 4) {
+            CopyEnds<uint32_t>(pOut, p, n);
+        } else if (n > 0) {
+            pOut[0] = p[0];
+            pOut[n / 2] = p[n / 2];
+            pOut[n - 1] = p[n - 1];
+        }
+    } else if (n <= 128) {
         for (size_t i = 16; i < n; i += 16) Copy16(pOut + i - 16, p + i - 16);
         Copy16(pOut + n - 16, p + n - 16);
-    } else if (n >= 8) {
-        CopyEnds<uint64_t>(pOut, p, n);
-    } else if (n >= 4) {
-        CopyEnds<uint32_t>(pOut, p, n);
-    } else if (n > 0) {
-        pOut[0] = p[0];
-        pOut[n / 2] = p[n / 2];
-        pOut[n - 1] = p[n - 1];
+    } else {
+        memcpy(pOut, p, n);
     }
     return pOut + n;
 }

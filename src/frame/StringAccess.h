@@ -2,6 +2,7 @@
 // text block) and freeing one whose last string went.
 #pragma once
 
+#include <atomic>
 #include <new>
 #include <string_view>
 
@@ -14,7 +15,8 @@ class CStringAccess {
     static CStringData* Data(const CString& s) noexcept { return s.GetData(); }
     // s drops its text and takes pData's, whose count already includes s.
     static void Adopt(CString& s, CStringData* pData) noexcept {
-        s.ReleaseData();
+        // A string just made holds the shared empty buffer: no call to let it go.
+        if (s.GetData()->nRefs.load(std::memory_order_relaxed) >= 0) s.ReleaseData();
         s.m_pchData = pData->Chars();
     }
     // A copy of s counted without a locked increment: only for a string no other thread can
@@ -36,10 +38,6 @@ class CStringAccess {
         if (n < 0) return;
         nRefs.store(n + 1, std::memory_order_relaxed);
         s.m_pchData = from.m_pchData;
-    }
-    // Adopt for s holding nothing yet (a string just made empty): no buffer of s to let go.
-    static void AdoptFresh(CString& s, CStringData* pData) noexcept {
-        s.m_pchData = pData->Chars();
     }
     // A CopyUnshared of s made at pRoom, raw room for a string; s holds a buffer other than the
     // empty one.

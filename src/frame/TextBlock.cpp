@@ -25,8 +25,8 @@ struct BlockHead {
 constexpr long kArenaHold = 1L << 40;
 constexpr size_t kMinBlock = 4096;
 constexpr size_t kMaxBlock = 1u << 16;
-// A string longer than this gets a block of its own, so that a block's rest is not wasted.
-constexpr size_t kSoloAbove = kMaxBlock / 4;
+static_assert(vorn::CTextArena::kSoloAbove == kMaxBlock / 4,
+              "a long string's own block spares the rest of a shared one");
 
 std::atomic<size_t> g_nLiveBlocks{0};
 
@@ -36,10 +36,6 @@ constexpr size_t kRawAlign = 8;
 
 constexpr size_t RoundUp(size_t n, size_t nAlign) {
     return (n + nAlign - 1) & ~(nAlign - 1);
-}
-
-size_t Footprint(size_t nLength) {
-    return RoundUp(sizeof(vorn::CStringData) + nLength + 1, kStringAlign);
 }
 
 char* AllocBlock(size_t nBytes, long nLive) {
@@ -75,12 +71,7 @@ static_assert(sizeof(BlockHead) % kRawAlign == 0 && kRawAlign % kStringAlign == 
               "a block's first string and its raw memory start aligned");
 
 vorn::CStringData* HeaderAt(char* pAt, char* pBlock, size_t nLength) {
-    auto* pData = reinterpret_cast<vorn::CStringData*>(pAt);
-    ::new (&pData->nRefs) std::atomic<int>(1);
-    pData->nDataLength = static_cast<int>(nLength);
-    pData->nPlace = -static_cast<int>(pAt - pBlock);
-    pData->Chars()[nLength] = '\0';
-    return pData;
+    return vorn::CTextArena::PlaceHeader(pAt, pBlock, nLength);
 }
 
 }  // namespace
@@ -157,7 +148,7 @@ vorn::CTextArena::~CTextArena() {
     LeaveBlock();
 }
 
-char* vorn::CTextArena::Reserve(size_t nMax) {
+char* vorn::CTextArena::ReserveElsewhere(size_t nMax) {
     if (nMax > kSoloAbove) {
         if (m_pSolo) FreeBlock(m_pSolo);
         m_pSolo = nullptr;
@@ -167,7 +158,7 @@ char* vorn::CTextArena::Reserve(size_t nMax) {
     return Room(Footprint(nMax)) + sizeof(CStringData);
 }
 
-void vorn::CTextArena::Commit(CString& str, size_t nLength) noexcept {
+void vorn::CTextArena::CommitElsewhere(CString& str, size_t nLength) noexcept {
     if (m_pSolo) {
         char* pBlock = m_pSolo;
         m_pSolo = nullptr;
@@ -179,17 +170,10 @@ void vorn::CTextArena::Commit(CString& str, size_t nLength) noexcept {
         CStringAccess::Adopt(str, HeaderAt(pBlock + sizeof(BlockHead), pBlock, nLength));
         return;
     }
-    if (nLength == 0) {
-        str.Empty();
-        return;
-    }
-    CStringData* pData = HeaderAt(m_pNext, m_pBlock, nLength);
-    m_pNext += Footprint(nLength);
-    ++m_nMade;
-    CStringAccess::Adopt(str, pData);
+    str.Empty();
 }
 
-void vorn::CTextArena::Assign(CString& str, const char* p, size_t n) {
+void vorn::CTextArena::AssignElsewhere(CString& str, const char* p, size_t n) {
     CopyBytes(Reserve(n), p, n);
     Commit(str, n);
 }

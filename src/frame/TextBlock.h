@@ -50,29 +50,44 @@ class CTextArena {
 
     // Room for up to nMax bytes of one string; Commit then makes what was written there the
     // text of str. Throws std::bad_alloc when no block can be had.
-    char* Reserve(size_t nMax);
+    char* Reserve(size_t nMax) {
+        // A string that fits the current block, the common case, is placed here; m_pNext and
+        // m_pEnd are both null before the first block.
+        if (nMax <= kSoloAbove && static_cast<size_t>(m_pEnd - m_pNext) >= Footprint(nMax))
+            return m_pNext + sizeof(CStringData);
+        return ReserveElsewhere(nMax);
+    }
     // nLength <= the nMax of the last Reserve; an empty text takes no room.
-    void Commit(CString& str, size_t nLength) noexcept;
-    void Assign(CString& str, const char* p, size_t n);
-    // A string made at pRoom, raw room for one, holding the n bytes at p as Assign would place
-    // them: in place when the current block has room. Not between a Reserve and its Commit.
-    CString& MakeAt(void* pRoom, const char* p, size_t n) {
-        const size_t nNeed =
-            (sizeof(CStringData) + n + 1 + alignof(CStringData) - 1) & ~(alignof(CStringData) - 1);
-        if (n - 1 >= kRawMax || static_cast<size_t>(m_pEnd - m_pNext) < nNeed) {
-            CString& str = *::new (pRoom) CString;
-            if (n != 0) Assign(str, p, n);
-            return str;
+    void Commit(CString& str, size_t nLength) noexcept {
+        if (m_pSolo || nLength == 0) {
+            CommitElsewhere(str, nLength);
+            return;
         }
-        auto* pData = reinterpret_cast<CStringData*>(m_pNext);
-        ::new (&pData->nRefs) std::atomic<int>(1);
-        pData->nDataLength = static_cast<int>(n);
-        pData->nPlace = -static_cast<int>(m_pNext - m_pBlock);
-        CopyBytes(pData->Chars(), p, n)[0] = '\0';
-        m_pNext += nNeed;
+        CStringData* pData = PlaceHeader(m_pNext, m_pBlock, nLength);
+        m_pNext += Footprint(nLength);
         ++m_nMade;
+        CStringAccess::Adopt(str, pData);
+    }
+    void Assign(CString& str, const char* p, size_t n) {
+        // No long string's block is open outside a Reserve and its Commit: a text that fits
+        // the current block goes there in one step.
+        const size_t nNeed = Footprint(n);
+        if (n - 1 < kSoloAbove && static_cast<size_t>(m_pEnd - m_pNext) >= nNeed) {
+            char* pAt = m_pNext;
+            CopyBytes(pAt + sizeof(CStringData), p, n);
+            CStringData* pData = PlaceHeader(pAt, m_pBlock, n);
+            m_pNext = pAt + nNeed;
+            ++m_nMade;
+            CStringAccess::Adopt(str, pData);
+            return;
+        }
+        AssignElsewhere(str, p, n);
+    }
+    // A string made at pRoom, raw room for one, holding the n bytes at p as Assign places them.
+    // Not between a Reserve and its Commit.
+    CString& MakeAt(void* pRoom, const char* p, size_t n) {
         CString& str = *::new (pRoom) CString;
-        CStringAccess::AdoptFresh(str, pData);
+        if (n != 0) Assign(str, p, n);
         return str;
     }
     // nBytes at an 8-aligned place in the current block, taken from its end while the strings
@@ -92,8 +107,33 @@ class CTextArena {
 
     // The largest TakeRaw: a quarter of the largest block.
     static constexpr size_t kRawMax = size_t{1} << 14;
+    // A string longer than this gets a block of its own, so that a block's rest is not wasted.
+    static constexpr size_t kSoloAbove = kRawMax;
+
+    // The bytes a string of nLength takes in a block: its header, its text and the zero,
+    // rounded to the header's alignment.
+    static constexpr size_t Footprint(size_t nLength) {
+        return (sizeof(CStringData) + nLength + 1 + alignof(CStringData) - 1) &
+               ~(alignof(CStringData) - 1);
+    }
+    // The header of a string of nLength at pAt in the block starting at pBlock, counted once
+    // (its holder), with the zero behind its text.
+    static CStringData* PlaceHeader(char* pAt, char* pBlock, size_t nLength) noexcept {
+        auto* pData = reinterpret_cast<CStringData*>(pAt);
+        ::new (&pData->nRefs) std::atomic<int>(1);
+        pData->nDataLength = static_cast<int>(nLength);
+        pData->nPlace = -static_cast<int>(pAt - pBlock);
+        pData->Chars()[nLength] = '\0';
+        return pData;
+    }
 
   private:
+    // Reserve of a long string, or of one the current block has no room for.
+    char* ReserveElsewhere(size_t nMax);
+    // Assign of an empty or long text, or of one the current block has no room for.
+    void AssignElsewhere(CString& str, const char* p, size_t n);
+    // Commit of an empty text or of a long string's block of its own.
+    void CommitElsewhere(CString& str, size_t nLength) noexcept;
     // Where nNeed bytes start: the current block, or a new one when it has no room.
     char* Room(size_t nNeed);
     char* NewBlock(size_t nNeed);

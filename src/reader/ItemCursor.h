@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -36,7 +37,8 @@ class CItemCursor {
     // Next, reading a tag item of the common shape in the pass that looks for its end: read
     // and attrs then hold what ReadSimpleTag gives for the item; for any other item
     // read.bRead is false and attrs empty. The same items and faults as Next.
-    Kind NextRead(std::string_view& item, TagRead& read, std::vector<vorn::AttrSpan>& attrs) {
+    __attribute__((always_inline)) Kind NextRead(std::string_view& item, TagRead& read,
+                                                 std::vector<vorn::AttrSpan>& attrs) {
         return Step<true>(item, &read, &attrs);
     }
     // Where the last tag item cut (by NextRead) was followed by a text item and the closing
@@ -46,24 +48,20 @@ class CItemCursor {
     // from a tag of the common shape).
     bool TakeTextAndClose(std::string_view name, bool bSimpleName, std::string_view& text,
                           std::string_view& close) {
-        if (m_eState != State::kText || m_pCloseUnended || !m_bTextScanned) return false;
-        // "</", the name, ">": the ">" ends the item, so the name holds none.
-        if (m_close.size() != name.size() + 3 ||
-            !vorn::SameBytes(m_close.data() + 2, name.data(), name.size()))
-            return false;
-        if (!bSimpleName &&
-            (name.empty() || vorn::SkipSimpleName(name.data(), name.data() + name.size()) !=
-                                 name.data() + name.size()))
-            return false;
-        text = m_text;
-        close = m_close;
-        m_nItems += 2;
-        m_eState = State::kScan;
+        if (!CloseNames(name, bSimpleName)) return false;
+        Take(text, close);
+        return true;
+    }
+    // TakeTextAndClose for the element whose opening tag NextRead read last (read.bRead): the
+    // same answer, found as the cursor cut that tag and the text behind it.
+    bool TakeReadLeaf(std::string_view& text, std::string_view& close) {
+        if (m_eState != State::kLeaf) return false;
+        Take(text, close);
         return true;
     }
     // Whether the text item found last (the one TakeTextAndClose gives or Next gives next)
     // may hold an "&": false only when NextRead looked and found none.
-    bool TextMayHoldAmpersand() const { return m_bTextAmpersand || !m_bTextScanned; }
+    bool TextMayHoldAmpersand() const { return m_bTextAmpersand; }
     Fault GetFault() const { return m_eFault; }
     // Where in the text the fault was found; npos where no place applies.
     size_t GetFaultOffset() const;
@@ -75,10 +73,35 @@ class CItemCursor {
     static bool IsOuterBlank(char ch) { return ch == ' ' || ch == '\r' || ch == '\n'; }
 
   private:
-    enum class State { kScan, kText, kClose, kEnd, kFault };
+    // kText: a text item and its closing tag are found, handed out next; kLeaf: as kText, the
+    // closing tag that of the element whose tag was read last.
+    enum class State { kScan, kText, kLeaf, kClose, kEnd, kFault };
+    void Take(std::string_view& text, std::string_view& close) {
+        text = m_text;
+        close = m_close;
+        m_eState = State::kScan;
+    }
+    // Whether the text item and closing tag found last may be taken as those of an element
+    // named name (TakeTextAndClose).
+    bool CloseNames(std::string_view name, bool bSimpleName) const {
+        if ((m_eState != State::kText && m_eState != State::kLeaf) || m_pCloseUnended ||
+            !m_bTextScanned)
+            return false;
+        // "</", the name, ">": the ">" ends the item, so the name holds none.
+        if (m_close.size() != name.size() + 3 ||
+            !vorn::SameBytes(m_close.data() + 2, name.data(), name.size()))
+            return false;
+        return bSimpleName ||
+               (!name.empty() && vorn::SkipSimpleName(name.data(), name.data() + name.size()) ==
+                                     name.data() + name.size());
+    }
+    // Step and ReadTag are inlined into the loop that takes the items: a call per item would
+    // cost more than the common item's own work.
     template <bool kRead>
-    Kind Step(std::string_view& item, TagRead* pRead, std::vector<vorn::AttrSpan>* pAttrs);
-    const char* ReadTag(const char* pOpen, TagRead& read, std::vector<vorn::AttrSpan>& attrs);
+    __attribute__((always_inline)) Kind Step(std::string_view& item, TagRead* pRead,
+                                             std::vector<vorn::AttrSpan>* pAttrs);
+    __attribute__((always_inline)) const char* ReadTag(const char* pOpen, TagRead& read,
+                                                       std::vector<vorn::AttrSpan>& attrs);
     const char* ReadClosing(const char* pOpen, TagRead& read);
     Kind Finish();
     Kind Fail(Fault eFault, const char* pAt);
@@ -86,11 +109,12 @@ class CItemCursor {
     const char* const m_pBegin;
     const char* m_p;
     const char* const m_pEnd;
-    // The next "<" found behind the last tag item, when that search was already made.
+    // The next "<" found behind the last tag item, when that search was already made and
+    // found one.
     const char* m_pNextOpen = nullptr;
-    bool m_bNextOpenKnown = false;
     // The text item and closing tag found with the last tag item, handed out next; whether
-    // NextRead found them, and whether the text holds an "&".
+    // NextRead found them, and whether the text may hold an "&" (it holds one, or it was not
+    // looked through).
     std::string_view m_text;
     std::string_view m_close;
     bool m_bTextScanned = false;
@@ -100,51 +124,51 @@ class CItemCursor {
     State m_eState = State::kScan;
     Fault m_eFault = Fault::kNone;
     const char* m_pFaultAt = nullptr;
-    size_t m_nItems = 0;
+    // Where the cursor started: while it stands there, no item was cut.
+    const char* m_pFirst;
 };
 
 template <bool kRead>
 inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRead,
                                            std::vector<vorn::AttrSpan>* pAttrs) {
-    switch (m_eState) {
-        case State::kScan:
-            break;
-        case State::kText:
-            item = m_text;
-            ++m_nItems;
-            if (m_pCloseUnended) {
-                Fail(Fault::kBadTag, m_pCloseUnended);
-            } else {
-                m_eState = State::kClose;
-            }
-            return Kind::kText;
-        case State::kClose:
-            item = m_close;
-            ++m_nItems;
-            m_eState = State::kScan;
-            if constexpr (kRead) {
-                // Read only now: a leaf's closing tag is taken with its text, unread.
-                ReadClosing(m_close.data(), *pRead);
-                pAttrs->clear();
-            }
-            return Kind::kTag;
-        case State::kEnd:
-            return Kind::kEnd;
-        case State::kFault:
-            return Kind::kFault;
+    // Most items are looked for afresh: the other states are asked for only then.
+    if (__builtin_expect(m_eState != State::kScan, 0)) {
+        switch (m_eState) {
+            case State::kScan:
+                break;
+            case State::kText:
+            case State::kLeaf:
+                item = m_text;
+                if (m_pCloseUnended) {
+                    Fail(Fault::kBadTag, m_pCloseUnended);
+                } else {
+                    m_eState = State::kClose;
+                }
+                return Kind::kText;
+            case State::kClose:
+                item = m_close;
+                m_eState = State::kScan;
+                if constexpr (kRead) {
+                    // Read only now: a leaf's closing tag is taken with its text, unread.
+                    ReadClosing(m_close.data(), *pRead);
+                    pAttrs->clear();
+                }
+                return Kind::kTag;
+            case State::kEnd:
+                return Kind::kEnd;
+            case State::kFault:
+                return Kind::kFault;
+        }
     }
-    const char* pOpen;
-    if (m_bNextOpenKnown) {
-        // Spaces skipped from here would not move the search past that "<".
-        pOpen = m_pNextOpen;
-        m_bNextOpenKnown = false;
+    // Bytes skipped to reach the next "<" belong to no item; Finish checks those behind the
+    // last.
+    const char* pOpen = m_pNextOpen;
+    if (pOpen) {
+        m_pNextOpen = nullptr;
     } else {
-        if (m_p >= m_pEnd) return Finish();
-        while (m_p < m_pEnd && *m_p == ' ') ++m_p;
-        // Bytes skipped to reach the next "<" belong to no item.
         pOpen = vorn::FindByte(m_p, m_pEnd, '<');
+        if (!pOpen) return Finish();
     }
-    if (!pOpen) return Finish();
     const char* pClose;
     if constexpr (kRead) {
         pClose = ReadTag(pOpen, *pRead, *pAttrs);
@@ -153,7 +177,6 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
     }
     if (!pClose) return Fail(Fault::kBadTag, pOpen);
     item = std::string_view(pOpen, static_cast<size_t>(pClose + 1 - pOpen));
-    ++m_nItems;
     m_p = pClose + 1;
     // Only the text directly before a closing tag is kept, with the closing tag itself.
     const char* pNext;
@@ -161,6 +184,7 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
         m_bTextAmpersand = false;
         pNext = vorn::FindByteNoting(m_p, m_pEnd, '<', '&', m_bTextAmpersand);
     } else {
+        m_bTextAmpersand = true;
         pNext = vorn::FindByte(m_p, m_pEnd, '<');
     }
     if (pNext && pNext + 1 < m_pEnd && pNext[1] == '/') {
@@ -168,6 +192,22 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
         m_eState = State::kText;
         // Not the plain cutting's: TakeTextAndClose leaves those to Next.
         m_bTextScanned = kRead;
+        if constexpr (kRead) {
+            // The closing tag of the element just opened, the common leaf: its name is
+            // compared where it stands, and the ">" behind it is the first (a name holds none).
+            const TagForm& form = pRead->form;
+            if (pRead->bRead && !form.bClosing && !form.bEmpty) {
+                const char* const pName = pNext + 2;
+                const size_t nName = form.name.size();
+                if (static_cast<size_t>(m_pEnd - pName) > nName && pName[nName] == '>' &&
+                    vorn::SameBytesIn(pName, form.name.data(), nName, m_pEnd)) {
+                    m_close = std::string_view(pNext, nName + 3);
+                    m_p = pName + nName + 1;
+                    m_eState = State::kLeaf;
+                    return Kind::kTag;
+                }
+            }
+        }
         pClose = vorn::FindByte(pNext + 2, m_pEnd, '>');
         // The text item still comes out, then the fault.
         if (!pClose) {
@@ -177,8 +217,8 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
         m_close = std::string_view(pNext, static_cast<size_t>(pClose + 1 - pNext));
         m_p = pClose + 1;
     } else {
+        // Null when there is none: the search is then made again, and finds none again.
         m_pNextOpen = pNext;
-        m_bNextOpenKnown = true;
     }
     return Kind::kTag;
 }
@@ -194,44 +234,48 @@ inline const char* CItemCursor::ReadTag(const char* pOpen, TagRead& read,
     const char* const pEnd = m_pEnd;
     const char* p = pOpen + 1;
     if (p < pEnd && *p == '/') return ReadClosing(pOpen, read);
-    read.bRead = false;
+    // bRead is written once, as the item turns out.
     TagForm& form = read.form;
-    form = TagForm{false, false, false, std::string_view()};
     const char* const pName = p;
     p = SkipSimpleName(p, pEnd);
-    if (p == pName) return vorn::FindByte(p, pEnd, '>');
-    form.name = std::string_view(pName, static_cast<size_t>(p - pName));
+    if (p == pName) {
+        read.bRead = false;
+        return vorn::FindByte(p, pEnd, '>');
+    }
+    form = TagForm{false, false, false, std::string_view(pName, static_cast<size_t>(p - pName))};
     // The first space starts the attributes (no other blank does); each is name="value".
     if (p < pEnd && *p == ' ') {
         p = SkipBlanksTo(p + 1, pEnd);
         while (p < pEnd && vorn::IsSimpleNameByte(*p)) {
             const char* const pAttr = p;
             p = SkipSimpleName(p, pEnd);
-            if (pEnd - p < 2 || p[0] != '=' || p[1] != '"') {
+            if (pEnd - p < 2 || memcmp(p, "=\"", 2) != 0) {
+                read.bRead = false;
                 attrs.clear();
                 return vorn::FindByte(p, pEnd, '>');
             }
             const char* const pValue = p + 2;
             const char* const pQuote = vorn::FindEitherByte(pValue, pEnd, '"', '>');
             if (!pQuote || *pQuote == '>') {
+                read.bRead = false;
                 attrs.clear();
                 return pQuote;
             }
-            // Written in place: a span built aside and copied in would wait for its halves.
-            vorn::AttrSpan& attr = attrs.emplace_back();
-            attr.name = std::string_view(pAttr, static_cast<size_t>(p - pAttr));
-            attr.value = std::string_view(pValue, static_cast<size_t>(pQuote - pValue));
+            attrs.push_back({std::string_view(pAttr, static_cast<size_t>(p - pAttr)),
+                             std::string_view(pValue, static_cast<size_t>(pQuote - pValue))});
             p = SkipBlanksTo(pQuote + 1, pEnd);
         }
-    }
-    if (pEnd - p >= 2 && p[0] == '/' && p[1] == '>') {
-        form.bEmpty = true;
-        ++p;
     }
     if (p < pEnd && *p == '>') {
         read.bRead = true;
         return p;
     }
+    if (pEnd - p >= 2 && p[0] == '/' && p[1] == '>') {
+        form.bEmpty = true;
+        read.bRead = true;
+        return p + 1;
+    }
+    read.bRead = false;
     attrs.clear();
     return vorn::FindByte(p, pEnd, '>');
 }

@@ -27,21 +27,19 @@ inline bool IsSimpleNameByte(char ch) {
 }
 
 // The end of the name bytes from p, stopping at pEnd. Names are short: a block of 16 bytes
-// at a time, without a branch per byte, where the text goes on that far.
+// at a time where the text goes on that far. Every byte that ends a name lies below '@', so a
+// block is looked through only at its bytes below '@' (in most names, the one that ends it).
 inline const char* SkipSimpleName(const char* p, const char* pEnd) {
 #if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(0x3F);
     for (; pEnd - p >= 16; p += 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // The bytes that are not name bytes: '\t' to '\r', ' ', '"', '/' and '<' to '?'.
-        const __m128i x = _mm_sub_epi8(b, _mm_set1_epi8(9));
-        __m128i stop = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(4)), x);
-        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(b, _mm_set1_epi8(' ')));
-        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(b, _mm_set1_epi8('"')));
-        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(b, _mm_set1_epi8('/')));
-        stop = _mm_or_si128(
-            stop, _mm_cmpeq_epi8(_mm_and_si128(b, _mm_set1_epi8('\xFC')), _mm_set1_epi8('<')));
-        const unsigned nMask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-        if (nMask) return p + __builtin_ctz(nMask);
+        unsigned nMask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(b, below), b)));
+        for (; nMask; nMask &= nMask - 1) {
+            const int i = __builtin_ctz(nMask);
+            if (!IsSimpleNameByte(p[i])) return p + i;
+        }
     }
 #endif
     while (p < pEnd && IsSimpleNameByte(*p)) ++p;

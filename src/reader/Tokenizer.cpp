@@ -10,11 +10,11 @@
 CItemCursor::CItemCursor(const char* p, size_t n) : m_pBegin(p), m_p(p), m_pEnd(p + n) {
     if (m_p == m_pEnd) {
         Fail(Fault::kNoTag, nullptr);
-        return;
+    } else if (*m_p != '<') {
+        while (m_p < m_pEnd && CItemCursor::IsOuterBlank(*m_p)) ++m_p;
+        if (m_p < m_pEnd && *m_p != '<') Fail(Fault::kBeforeFirst, m_p);
     }
-    if (*m_p == '<') return;
-    while (m_p < m_pEnd && CItemCursor::IsOuterBlank(*m_p)) ++m_p;
-    if (m_p < m_pEnd && *m_p != '<') Fail(Fault::kBeforeFirst, m_p);
+    m_pFirst = m_p;
 }
 
 CItemCursor::Kind CItemCursor::Next(std::string_view& item) {
@@ -34,7 +34,7 @@ size_t CItemCursor::GetFaultOffset() const {
 }
 
 CItemCursor::Kind CItemCursor::Finish() {
-    if (m_nItems == 0) return Fail(Fault::kNoTag, nullptr);
+    if (m_p == m_pFirst) return Fail(Fault::kNoTag, nullptr);
     while (m_p < m_pEnd && CItemCursor::IsOuterBlank(*m_p)) ++m_p;
     if (m_p < m_pEnd) return Fail(Fault::kAfterLast, m_p);
     m_eState = State::kEnd;

@@ -143,7 +143,9 @@ class CVornTagReader::CFieldAccess {
         return bOk;
     }
 
-    Kind Next(Item& item) {
+    // The builder's loop is one function: the cursor's step, each item's hand-off and the
+    // common leaf in it (a call per item would cost more than the leaf's own work).
+    __attribute__((always_inline)) Kind Next(Item& item) {
         const Kind eKind = m_cursor.NextRead(item, m_read, m_attrs);
         if (eKind == Kind::kTag || eKind == Kind::kText) {
             m_pHere = item.data();
@@ -219,8 +221,10 @@ class CVornTagReader::CFieldAccess {
     // name: the child's name as the tag gave it, the bytes of its m_strName.
     bool TakeLeaf(CVornTag1& child, std::string_view name) {
         std::string_view text, close;
-        // A name the cursor read with its tag is of the common shape.
-        if (!m_cursor.TakeTextAndClose(name, m_read.bRead, text, close)) return false;
+        // A tag the cursor read: it matched the closing tag against the name as it found it.
+        if (m_read.bRead ? !m_cursor.TakeReadLeaf(text, close)
+                         : !m_cursor.TakeTextAndClose(name, false, text, close))
+            return false;
         SetKnownValue(child, text, m_cursor.TextMayHoldAmpersand());
         // As if both items had been taken one by one.
         m_pHere = close.data();
@@ -252,9 +256,14 @@ class CVornTagReader::CFieldAccess {
             return;
         }
         vorn::CTextArena& arena = m_text.Arena();
-        char* pOut = arena.Reserve(item.size());
-        arena.Commit(node.m_strValue,
-                     vorn::DecodeKnownValue(pOut, item.data(), item.size(), m_eTrim, bAmpersand));
+        const char* p = item.data();
+        const size_t n = item.size();
+        if (vorn::IsValueAsItStands(p, n, bAmpersand)) {
+            arena.Assign(node.m_strValue, p, n);
+            return;
+        }
+        char* pOut = arena.Reserve(n);
+        arena.Commit(node.m_strValue, vorn::DecodeLoadedValueApart(pOut, p, n, m_eTrim));
     }
 
     CVornTag1& m_tree;

@@ -11,19 +11,16 @@
 
 namespace vorn {
 
-// DecodeKnownValue for a value with a blank at an end or an ampersand inside.
-size_t DecodeLoadedValueApart(char* pOut, const char* p, size_t n, VNBP_TRIM_MODE eMode);
+// Whether p[0..n) is its own value as a node's text: no trim mode changes it (no blank at
+// either end) and nothing in it is decoded (bAmpersand: an ampersand stands in the bytes).
+// Most values are, and are copied as they stand.
+inline bool IsValueAsItStands(const char* p, size_t n, bool bAmpersand) {
+    return n != 0 && !bAmpersand && !IsBlank(p[0]) && !IsBlank(p[n - 1]);
+}
 
 // Writes p[0..n) (no NUL inside) trimmed as VornBpTrimString does for eMode, then with the
 // entities decoded as PreEntConv does, to pOut (room for n bytes) in one pass; returns the
-// length written. bAmpersand tells whether an ampersand stands in the bytes.
-inline size_t DecodeKnownValue(char* pOut, const char* p, size_t n, VNBP_TRIM_MODE eMode,
-                               bool bAmpersand) {
-    // Most values have neither: no trim mode changes them, and they are copied as they stand.
-    if (n == 0 || bAmpersand || IsBlank(p[0]) || IsBlank(p[n - 1]))
-        return DecodeLoadedValueApart(pOut, p, n, eMode);
-    CopyBytes(pOut, p, n);
-    return n;
-}
+// length written. For a value that does not stand as it is.
+size_t DecodeLoadedValueApart(char* pOut, const char* p, size_t n, VNBP_TRIM_MODE eMode);
 
 }  // namespace vorn

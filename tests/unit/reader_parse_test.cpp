@@ -446,7 +446,7 @@ std::string RandomDocument(std::mt19937& rng) {
 // closing tag taken at once are the next two items.
 TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
     std::mt19937 rng(41);
-    int nRead = 0, nUnread = 0, nFaults = 0, nTaken = 0, nAmpersands = 0;
+    int nRead = 0, nUnread = 0, nFaults = 0, nTaken = 0, nAmpersands = 0, nReadLeaves = 0;
     std::vector<vorn::AttrSpan> attrs;
     for (int n = 0; n < 40000; ++n) {
         const std::string text = RandomDocument(rng);
@@ -483,9 +483,10 @@ TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
             }
             if (rng() % 2) continue;
             // The text and closing tag of an element taken at once, as the next two items.
-            const std::string name = read.bRead && !read.form.bClosing
-                                         ? std::string(read.form.name)
-                                         : std::string(1, "ab"[rng() % 2]);
+            // Mostly the name of the tag just read; now and then another, which may differ.
+            const bool bOwnName = read.bRead && !read.form.bClosing && rng() % 4 != 0;
+            const std::string name =
+                bOwnName ? std::string(read.form.name) : std::string(1, "ab"[rng() % 2]);
             CItemCursor probe(plain);
             std::string_view probeText, probeClose;
             const bool bFollows = probe.Next(probeText) == CItemCursor::Kind::kText &&
@@ -495,9 +496,16 @@ TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
             bool bSimpleName = !name.empty();
             for (char ch : name) bSimpleName = bSimpleName && vorn::IsSimpleNameByte(ch);
             std::string_view takenText, takenClose;
-            // Half the time the cursor is told the name is of the common shape.
-            const bool bTaken = reading.TakeTextAndClose(name, bSimpleName && rng() % 2 == 0,
-                                                         takenText, takenClose);
+            bool bTaken;
+            if (bOwnName && !read.form.bEmpty && rng() % 2) {
+                // An element's own tag read: what the cursor found as it cut the tag.
+                bTaken = reading.TakeReadLeaf(takenText, takenClose);
+                ++nReadLeaves;
+            } else {
+                // Half the time the cursor is told the name is of the common shape.
+                bTaken = reading.TakeTextAndClose(name, bSimpleName && rng() % 2 == 0, takenText,
+                                                  takenClose);
+            }
             if (bSimpleName) {
                 ASSERT_EQ(bFollows, bTaken) << text << " item " << nItem;
             }
@@ -523,6 +531,7 @@ TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
     EXPECT_GT(nFaults, 5000);
     EXPECT_GT(nTaken, 1000);
     EXPECT_GT(nAmpersands, 100);
+    EXPECT_GT(nReadLeaves, 1000);
 }
 
 // The short-span helpers of the reader and the writer give what the C library gives, at every
@@ -560,6 +569,28 @@ TEST(ReaderBytes, ShortSpanHelpersAgreeWithTheCLibrary) {
     }
 }
 
+// The compare of two spans of one text reads a block where the text goes on that far, and
+// sees only the span's bytes: behind each span stands a byte that differs.
+TEST(ReaderBytes, SameBytesInOneTextSeesOnlyTheSpans) {
+    std::mt19937 rng(11);
+    for (size_t n = 0; n <= 40; ++n) {
+        for (size_t nBehind = 0; nBehind <= 20; ++nBehind) {
+            std::string text;
+            for (size_t i = 0; i < n; ++i) text += "xy"[rng() % 2];
+            text += '<' + text + std::string(nBehind, '>');
+            const char* pb = text.data();
+            const char* pa = pb + n + 1;
+            const char* pEnd = pa + n + nBehind;
+            EXPECT_TRUE(vorn::SameBytesIn(pa, pb, n, pEnd)) << n << " " << nBehind;
+            for (size_t k = 0; k < n; ++k) {
+                text[n + 1 + k] = 'z';
+                EXPECT_FALSE(vorn::SameBytesIn(pa, pb, n, pEnd)) << n << " " << nBehind << " " << k;
+                text[n + 1 + k] = text[k];
+            }
+        }
+    }
+}
+
 // A name's end found a block at a time is where the byte table says it is: each of the 256
 // bytes at each place of spans of up to 40 bytes, the text ending there or going on.
 TEST(ReaderBytes, NameEndsWhereTheByteTableSays) {
@@ -575,6 +606,20 @@ TEST(ReaderBytes, NameEndsWhereTheByteTableSays) {
                 ASSERT_EQ(pExpected, vorn::SkipSimpleName(p, p + n)) << n << " " << k << " " << ch;
             }
         }
+    }
+    // Several bytes below '@' in one block, name bytes among them (digits, '-', '.', ':'),
+    // before and after the one that ends the name.
+    const std::string kLow = std::string("09-.:;!#&\x01\x1f") + " \t\r\n/<>?\"=" + '\0';
+    std::mt19937 rng(5);
+    for (int nCase = 0; nCase < 200000; ++nCase) {
+        const size_t n = rng() % 48;
+        std::string c(n + 17, 'a');
+        for (int nLow = static_cast<int>(rng() % 5); nLow > 0 && n > 0; --nLow)
+            c[rng() % n] = kLow[rng() % kLow.size()];
+        const char* p = c.data();
+        const char* pExpected = p;
+        while (pExpected < p + n && vorn::IsSimpleNameByte(*pExpected)) ++pExpected;
+        ASSERT_EQ(pExpected, vorn::SkipSimpleName(p, p + n)) << n << " " << c;
     }
 }
 

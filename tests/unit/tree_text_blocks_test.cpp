@@ -453,6 +453,48 @@ TEST(TreeTextBlocks, StringsOfEveryLengthPackInABlockBesideRawMemory) {
     EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
 }
 
+// Assign at the edges: strings that fill a block's room to its last byte share it, the next
+// one starts a block; a text longer than a shared block takes has one of its own and leaves the
+// shared block as it was, one of the longest shared length goes where there is room.
+TEST(TreeTextBlocks, AssignFillsABlockToTheLastByteAndGivesLongTextsTheirOwn) {
+    const size_t nBaseline = vorn::LiveTextBlocks();
+    const size_t nLong = vorn::CTextArena::kSoloAbove;
+    std::vector<std::string> texts;
+    std::vector<CString> strings;
+    auto assign = [&](vorn::CTextArena& arena, size_t n) {
+        texts.push_back(TextOf(n, static_cast<int>(texts.size())));
+        strings.emplace_back();
+        arena.Assign(strings.back(), texts.back().data(), n);
+    };
+    {
+        // The first block of a small text holds 4,080 bytes of strings: four of 1,004 bytes,
+        // each behind its 12-byte header and before its zero, with 3 bytes to a multiple of 4.
+        vorn::CTextArena arena;
+        for (int i = 0; i < 5; ++i) assign(arena, i < 4 ? 1004 : 1);
+    }
+    {
+        // The blocks of a large text have room for several long texts.
+        vorn::CTextArena arena(size_t{1} << 20);
+        for (size_t n : {size_t{1}, nLong + 1, size_t{1}, nLong, size_t{1}, size_t{0}})
+            assign(arena, n);
+    }
+    auto blockOf = [&](size_t i) {
+        return const_cast<vorn::CStringData*>(DataOf(strings[i]))->Block();
+    };
+    for (size_t i = 0; i < strings.size(); ++i) ASSERT_EQ(texts[i], strings[i].Str()) << i;
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(blockOf(0), blockOf(i)) << i;
+    EXPECT_NE(blockOf(0), blockOf(4));
+    // The text one byte longer than the longest shared one: alone, right behind the head of a
+    // block of its own.
+    EXPECT_NE(blockOf(5), blockOf(6));
+    EXPECT_EQ(static_cast<ptrdiff_t>(vorn::kOwnBlockHead - sizeof(vorn::CStringData)),
+              reinterpret_cast<const char*>(DataOf(strings[6])) - blockOf(6));
+    for (size_t i = 7; i < 10; ++i) EXPECT_EQ(blockOf(5), blockOf(i)) << i;
+    EXPECT_LT(DataOf(strings[10])->nRefs.load(), 0) << "an empty text takes no room";
+    strings.clear();
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+}
+
 TEST(TreeTextBlocks, TheHeaderTellsARoomFromAPlaceInABlock) {
     const size_t nBaseline = vorn::LiveTextBlocks();
     const CString strEmpty;
