@@ -192,7 +192,8 @@ class CVornTagReader::CFieldAccess {
         m_bRootText = true;
         m_window.Keep();
     }
-    CVornTag1* AddChild(CVornTag1& parent, std::string_view name, VORNTAG_TAGMODE eMode) {
+    __attribute__((always_inline)) CVornTag1* AddChild(CVornTag1& parent, std::string_view name,
+                                                       VORNTAG_TAGMODE eMode) {
         // The loaded node may have children already and outlives this load's text: its
         // children are added one by one, their index on the heap.
         if (&parent == &m_tree)
