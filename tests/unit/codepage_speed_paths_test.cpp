@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,59 @@ TEST_P(CodePageSpeedPaths, Utf8ItemsAtEveryOffsetEncodeAsIconv) {
             for (const std::string& item : kItems) {
                 ExpectUtf8EncodeAsIconv(std::string(nPrefix, 'a') + item +
                                         std::string(nSuffix, 'z'));
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// The conversion of a copy in a heap buffer of the text's size, where the sanitizers see a read
+// past its end.
+void ExpectUtf8EncodeAsIconvFromItsOwnBuffer(const std::string& utf8) {
+    const std::unique_ptr<char[]> p(new char[utf8.size()]);
+    std::copy(utf8.begin(), utf8.end(), p.get());
+    std::string s;
+    vorn::Utf8ToMb(p.get(), utf8.size(), s);
+    const std::string expected = IconvToMb(U8To16(utf8));
+    if (s != expected) {
+        ASSERT_EQ(Hex(expected), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(utf8);
+    }
+}
+
+// Runs of three-byte characters, taken several at a time, broken off after every count of them
+// by every kind of other item, with more of them behind it: the break falls on every place of
+// such a group. The characters give two bytes, one byte (half-width katakana) or '?', and
+// stand at the edges of the three-byte range.
+TEST_P(CodePageSpeedPaths, Utf8ThreeByteRunsBreakAfterEveryCount) {
+    const std::string kChars[] = {"\xE3\x81\x82", "\xEF\xBD\xB1", "\xE0\xA0\x80",
+                                  "\xE4\xB8\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
+                                  "\xE0\xB8\x81", "\xEF\xBF\xBF", "\xE3\x83\xB3"};
+    const std::string kBreaks[] = {
+        "z",
+        "\xE0\x9F\xBF",  // overlong
+        "\xED\xA0\x80",  // a surrogate
+        "\xED\xBF\xBF",
+        "\xE3\x81z",     // cut short
+        "\xE3\xC1\x82",  // a lead byte where a trail byte belongs
+        "\xE3\x81\x02",  // an ASCII byte where the last trail byte belongs
+        "\xC2\xA7",
+        "\xF0\x9F\x98\x80",
+        "\x80",
+        "\xF5",
+    };
+    std::vector<size_t> anPrefix;
+    for (size_t n = 0; n <= 20; ++n) anPrefix.push_back(n);
+    for (size_t n = 1000; n <= 1026; ++n) anPrefix.push_back(n);
+    for (size_t nPrefix : anPrefix) {
+        for (size_t nRun = 0; nRun <= 9; ++nRun) {
+            std::string run;
+            for (size_t k = 0; k < nRun; ++k) run += kChars[(k + nPrefix) % 9];
+            for (const std::string& strBreak : kBreaks) {
+                const std::string s = std::string(nPrefix, 'a') + run + strBreak + kChars[0] +
+                                      kChars[3] + kChars[1] + kChars[0] + kChars[4] + "yz";
+                ExpectUtf8EncodeAsIconvFromItsOwnBuffer(s);
+                if (HasFailure()) return;
+                ExpectUtf8EncodeAsIconvFromItsOwnBuffer(s.substr(0, s.size() - 2 - nRun % 3));
                 if (HasFailure()) return;
             }
         }
