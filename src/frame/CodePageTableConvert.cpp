@@ -90,8 +90,7 @@ inline char* PutEntryUtf8(uint32_t nEntry, char* d) {
     return d + ((nEntry >> 24) & 3);
 }
 
-// Writes a unit's entry (2 bytes written): 2 bytes long when its high byte is set (the sum
-// carries into bit 16), else 1.
+// Writes a unit's entry (2 bytes written): 2 bytes long when its high byte is set, else 1.
 inline char* PutEntryMb(uint16_t nEntry, char* d) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     std::memcpy(d, &nEntry, sizeof nEntry);
@@ -99,7 +98,7 @@ inline char* PutEntryMb(uint16_t nEntry, char* d) {
     d[0] = static_cast<char>(nEntry & 0xFF);
     d[1] = static_cast<char>(nEntry >> 8);
 #endif
-    return d + 1 + ((nEntry + 0xFF00u) >> 16);
+    return d + 1 + (nEntry > 0xFF);
 }
 
 // A character above U+FFFF as iconv encodes it (perhaps as nothing) or '?'; nullptr when its
