@@ -183,6 +183,28 @@ inline size_t NarrowAscii16(const char16_t* p, char* d) {
 #endif
 }
 
+// Of the units p[0..8): how many from the first, up to the last one that is not ASCII, come
+// before any surrogate (0 when p[0] is one, which is then not ASCII).
+inline size_t NonSurrogatesThroughLastNonAscii8(const char16_t* p) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i vAscii = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x80)),  // bits 7..15
+                                           _mm_setzero_si128());
+    const __m128i vSurrogate = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x800)),
+                                               _mm_set1_epi16(static_cast<short>(0xD800)));
+    const unsigned nBits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(vAscii, vSurrogate)));
+    const unsigned nBefore = (1u << __builtin_ctz((nBits >> 8) | 0x100)) - 1;  // before a surrogate
+    const unsigned nOther = ~nBits & nBefore;
+    return nOther == 0 ? 0 : 32 - static_cast<size_t>(__builtin_clz(nOther));
+#else
+    size_t n = 0;
+    for (size_t i = 0; i < 8 && !IsSurrogate(p[i]); ++i)
+        if (p[i] >= 0x80) n = i + 1;
+    return n;
+#endif
+}
+
 // The ASCII run at s (s < pStop), copied 16 bytes at a time while 16 can be read before e; s
 // stops at the first other unit, or at or behind pStop.
 inline char* CopyAsciiRun(const unsigned char*& s, const unsigned char* pStop,

@@ -134,9 +134,10 @@ TEST_P(CodePageSpeedPaths, Utf8ThreeByteRunsBreakAfterEveryCount) {
         "\xE0\x9F\xBF",  // overlong
         "\xED\xA0\x80",  // a surrogate
         "\xED\xBF\xBF",
-        "\xE3\x81z",     // cut short
-        "\xE3\xC1\x82",  // a lead byte where a trail byte belongs
-        "\xE3\x81\x02",  // an ASCII byte where the last trail byte belongs
+        "\xE3\x81z",             // cut short
+        "\xE3\xC1\x82",          // a lead byte where a trail byte belongs
+        "\xE3\x81\x02",          // an ASCII byte where the last trail byte belongs
+        "\xE3\x81\xE3\x81\x82",  // a lead byte there
         "\xC2\xA7",
         "\xF0\x9F\x98\x80",
         "\x80",
@@ -151,10 +152,11 @@ TEST_P(CodePageSpeedPaths, Utf8ThreeByteRunsBreakAfterEveryCount) {
             for (size_t k = 0; k < nRun; ++k) run += kChars[(k + nPrefix) % 9];
             for (const std::string& strBreak : kBreaks) {
                 const std::string s = std::string(nPrefix, 'a') + run + strBreak + kChars[0] +
-                                      kChars[3] + kChars[1] + kChars[0] + kChars[4] + "yz";
+                                      kChars[3] + kChars[1] + kChars[0] + kChars[4] + "yz" +
+                                      std::string(16, 'z');
                 ExpectUtf8EncodeAsIconvFromItsOwnBuffer(s);
                 if (HasFailure()) return;
-                ExpectUtf8EncodeAsIconvFromItsOwnBuffer(s.substr(0, s.size() - 2 - nRun % 3));
+                ExpectUtf8EncodeAsIconvFromItsOwnBuffer(s.substr(0, s.size() - 18 - nRun % 3));
                 if (HasFailure()) return;
             }
         }
@@ -179,6 +181,52 @@ TEST_P(CodePageSpeedPaths, Utf16ItemsAtEveryOffsetEncodeAsIconv) {
             for (const std::u16string& item : kItems) {
                 ExpectEncodeAsIconv(std::u16string(nPrefix, u'a') + item +
                                     std::u16string(nSuffix, u'z'));
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// The same for UTF-16, where the units behind one that is not ASCII go over the table several
+// at a time until a surrogate: runs of such units with short ASCII gaps in them, broken off
+// after every count by every kind of surrogate, then more of them.
+void ExpectEncodeAsIconvFromItsOwnBuffer(const std::u16string& wide) {
+    const std::unique_ptr<char16_t[]> p(new char16_t[wide.size()]);
+    std::copy(wide.begin(), wide.end(), p.get());
+    std::string s;
+    vorn::Utf16ToMb(p.get(), wide.size(), s);
+    const std::string expected = IconvToMb(wide);
+    if (s != expected) {
+        ASSERT_EQ(Hex(expected), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(wide);
+    }
+}
+
+TEST_P(CodePageSpeedPaths, Utf16RunsBreakAfterEveryCount) {
+    const std::u16string kUnits[] = {u"\u3042", u"\uFF71", u"\u0E01", u"\u4E00",
+                                     u"\u0080", u"\u00FF", u"\uFFFF", u"\u30F3",
+                                     u"\uD7FF", u"\uE000", u" ",      u"ab"};
+    const std::u16string kBreaks[] = {
+        u"z",
+        u"\U0001F600",
+        std::u16string(1, 0xD83D) + u"z",  // a high surrogate alone
+        std::u16string(1, 0xDE00),         // a low surrogate alone
+        std::u16string(2, 0xD83D),
+        std::u16string(2, 0xDE00),
+        std::u16string(1, 0xD83D),  // last of all when nothing follows
+    };
+    std::vector<size_t> anPrefix;
+    for (size_t n = 0; n <= 20; ++n) anPrefix.push_back(n);
+    for (size_t n = 1000; n <= 1026; ++n) anPrefix.push_back(n);
+    for (size_t nPrefix : anPrefix) {
+        for (size_t nRun = 0; nRun <= 10; ++nRun) {
+            std::u16string run;
+            for (size_t k = 0; k < nRun; ++k) run += kUnits[(k + nPrefix) % 12];
+            for (const std::u16string& strBreak : kBreaks) {
+                const std::u16string w = std::u16string(nPrefix, u'a') + run + strBreak +
+                                         u"\u3042\u4E00 \uFF71\u3042" + std::u16string(20, u'y');
+                ExpectEncodeAsIconvFromItsOwnBuffer(w);
+                if (HasFailure()) return;
+                ExpectEncodeAsIconvFromItsOwnBuffer(std::u16string(nPrefix, u'a') + run + strBreak);
                 if (HasFailure()) return;
             }
         }
