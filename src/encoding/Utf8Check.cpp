@@ -135,9 +135,9 @@ __attribute__((target("ssse3"))) bool Ssse3Check(const unsigned char* p, size_t 
     __m128i vPrev = _mm_setzero_si128();
     __m128i vOpen = _mm_setzero_si128();  // the last classified block's unfinished sequence
     __m128i vError = _mm_setzero_si128();
-    size_t i = 0;
-    for (; n - i >= 16; i += 16) {
-        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const unsigned char* const pEnd = p + (n & ~size_t{15});
+    for (; p != pEnd; p += 16) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         if (_mm_movemask_epi8(in) == 0) {
             vError = _mm_or_si128(vError, vOpen);
         } else {
@@ -147,7 +147,7 @@ __attribute__((target("ssse3"))) bool Ssse3Check(const unsigned char* p, size_t 
         vPrev = in;
     }
     alignas(16) unsigned char abLast[16] = {};
-    std::memcpy(abLast, p + i, n - i);
+    std::memcpy(abLast, p, n & 15);
     const __m128i in = _mm_load_si128(reinterpret_cast<const __m128i*>(abLast));
     vError = _mm_or_si128(vError, BlockErrors128(t, in, vPrev));
     return _mm_movemask_epi8(_mm_cmpeq_epi8(vError, _mm_setzero_si128())) == 0xFFFF;
@@ -192,9 +192,9 @@ __attribute__((target("avx2"))) bool Avx2Check(const unsigned char* p, size_t n)
     __m256i vPrev = _mm256_setzero_si256();
     __m256i vOpen = _mm256_setzero_si256();
     __m256i vError = _mm256_setzero_si256();
-    size_t i = 0;
-    for (; n - i >= 32; i += 32) {
-        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const unsigned char* const pEnd = p + (n & ~size_t{31});
+    for (; p != pEnd; p += 32) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         if (_mm256_movemask_epi8(in) == 0) {
             vError = _mm256_or_si256(vError, vOpen);
         } else {
@@ -204,7 +204,7 @@ __attribute__((target("avx2"))) bool Avx2Check(const unsigned char* p, size_t n)
         vPrev = in;
     }
     alignas(32) unsigned char abLast[32] = {};
-    std::memcpy(abLast, p + i, n - i);
+    std::memcpy(abLast, p, n & 31);
     const __m256i in = _mm256_load_si256(reinterpret_cast<const __m256i*>(abLast));
     vError = _mm256_or_si256(vError, BlockErrors256(t, in, vPrev));
     return _mm256_testz_si256(vError, vError) != 0;
