@@ -16,7 +16,6 @@
 namespace vorn {
 namespace {
 
-using utf::CopyAscii16;
 using utf::CopyAsciiRun;
 using utf::kReplacement;
 using utf::Load32Le;
@@ -24,7 +23,6 @@ using utf::NarrowAscii16;
 using utf::NarrowAsciiRun;
 using utf::NonSurrogatesThroughLastNonAscii8;
 using utf::ThreeByteUtf8;
-using utf::ThreeByteUtf8x4;
 using utf::WidenAsciiRun;
 
 // Input is converted in blocks. Each block's loop writes without checks into room for the most
@@ -92,7 +90,8 @@ inline char* PutEntryUtf8(uint32_t nEntry, char* d) {
     return d + ((nEntry >> 24) & 3);
 }
 
-// Writes a unit's entry (2 bytes written): 2 bytes long when its high byte is set, else 1.
+// Writes a unit's entry (2 bytes written). The length is taken by a branch, which the
+// processor predicts, so that the next character's store waits for no table load.
 inline char* PutEntryMb(uint16_t nEntry, char* d) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     std::memcpy(d, &nEntry, sizeof nEntry);
@@ -100,7 +99,8 @@ inline char* PutEntryMb(uint16_t nEntry, char* d) {
     d[0] = static_cast<char>(nEntry & 0xFF);
     d[1] = static_cast<char>(nEntry >> 8);
 #endif
-    return d + 1 + (nEntry > 0xFF);
+    if (VORN_LIKELY(nEntry > 0xFF)) return d + 2;
+    return d + 1;
 }
 
 // A character above U+FFFF as iconv encodes it (perhaps as nothing) or '?'; nullptr when its
@@ -276,26 +276,6 @@ char* EncodeBlock8(const CEncodeTable& t, const unsigned char*& pIn, const unsig
                    const unsigned char* e, char* d) {
     const unsigned char* s = pIn;  // a local: the stores through d could alias a referenced pointer
     const uint16_t* const pnUnit = t.m_anUnit;
-    // Below pWide, sixteen bytes of the block can be read: ASCII is taken sixteen bytes at a
-    // time and three-byte sequences four at a time. The block's last bytes go one at a time.
-    const unsigned char* const pWide = pStop - s >= 16 ? pStop - 15 : s;
-    while (s < pWide) {
-        const size_t nAscii = CopyAscii16(s, d);
-        s += nAscii;
-        d += nAscii;
-        if (nAscii == 16 || s >= pWide) continue;
-        size_t k;
-        do {
-            uint32_t acp[4];
-            k = ThreeByteUtf8x4(s, acp);
-            for (size_t j = 0; j < k; ++j) d = PutEntryMb(pnUnit[acp[j]], d);
-            s += 3 * k;
-        } while (k == 4 && s < pWide);
-        if (k == 0 && *s >= 0x80) {
-            d = EncodeOtherUtf8(pnUnit, s, e, d);
-            if (d == nullptr) return nullptr;
-        }
-    }
     // Below pFast, four bytes can be read.
     const unsigned char* const pFast = e - s >= 4 ? std::min(pStop, e - 3) : s;
     while (s < pStop) {

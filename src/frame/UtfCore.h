@@ -267,41 +267,6 @@ inline bool ThreeByteUtf8(uint32_t w, char32_t& cp) {
     return bShape & !bBad;
 }
 
-// How many of the three-byte spans at p, p + 3, p + 6 and p + 9 (thirteen bytes readable) are,
-// from the first, well-formed three-byte sequences (0 to 4); acp gets the code points of those,
-// and for the others some value below 0x10000.
-inline size_t ThreeByteUtf8x4(const unsigned char* p, uint32_t acp[4]) {
-#if defined(__SSE2__)
-    const auto load = [](const unsigned char* q) {
-        int32_t n;
-        std::memcpy(&n, q, sizeof n);
-        return _mm_cvtsi32_si128(n);
-    };
-    const __m128i w = _mm_unpacklo_epi64(_mm_unpacklo_epi32(load(p), load(p + 3)),
-                                         _mm_unpacklo_epi32(load(p + 6), load(p + 9)));
-    const __m128i vShape =
-        _mm_cmpeq_epi32(_mm_and_si128(w, _mm_set1_epi32(0xC0C0F0)), _mm_set1_epi32(0x8080E0));
-    const __m128i vCp =
-        _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(w, _mm_set1_epi32(0x0F)), 12),
-                                  _mm_srli_epi32(_mm_and_si128(w, _mm_set1_epi32(0x3F00)), 2)),
-                     _mm_srli_epi32(_mm_and_si128(w, _mm_set1_epi32(0x3F0000)), 16));
-    // Overlong (below U+0800) or a surrogate.
-    const __m128i vTop = _mm_and_si128(vCp, _mm_set1_epi32(0xF800));
-    const __m128i vBad = _mm_or_si128(_mm_cmpeq_epi32(vTop, _mm_setzero_si128()),
-                                      _mm_cmpeq_epi32(vTop, _mm_set1_epi32(0xD800)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(acp), vCp);
-    const unsigned nGood =
-        static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(vBad, vShape))));
-    return static_cast<size_t>(__builtin_ctz(~nGood));
-#else
-    size_t k = 0;
-    char32_t cp;
-    while (k < 4 && ThreeByteUtf8(Load32Le(p + 3 * k), cp)) acp[k++] = cp;
-    for (size_t j = k; j < 4; ++j) acp[j] = 0;
-    return k;
-#endif
-}
-
 // The length of the longest well-formed prefix of p[0..n): where DecodeUtf8 first meets an
 // ill-formed sequence, or n.
 inline size_t WellFormedUtf8Prefix(const unsigned char* p, size_t n) {

@@ -121,10 +121,10 @@ void ExpectUtf8EncodeAsIconvFromItsOwnBuffer(const std::string& utf8) {
     }
 }
 
-// Runs of three-byte characters, taken several at a time, broken off after every count of them
-// by every kind of other item, with more of them behind it: the break falls on every place of
-// such a group. The characters give two bytes, one byte (half-width katakana) or '?', and
-// stand at the edges of the three-byte range.
+// Runs of three-byte characters broken off after every count of them by every kind of other
+// item, with more of them behind it, around the end of the first block too. The characters give
+// two bytes, one byte (half-width katakana) or '?', and stand at the edges of the three-byte
+// range.
 TEST_P(CodePageSpeedPaths, Utf8ThreeByteRunsBreakAfterEveryCount) {
     const std::string kChars[] = {"\xE3\x81\x82", "\xEF\xBD\xB1", "\xE0\xA0\x80",
                                   "\xE4\xB8\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
