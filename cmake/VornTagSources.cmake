@@ -5,6 +5,7 @@ set(VORNTAG_SOURCES
   ${VORNTAG_ROOT}/src/encoding/DeclaredEncoding.cpp
   ${VORNTAG_ROOT}/src/encoding/StrTypeDetect.cpp
   ${VORNTAG_ROOT}/src/encoding/TextConvert.cpp
+  ${VORNTAG_ROOT}/src/encoding/Utf8Check.cpp
   ${VORNTAG_ROOT}/src/frame/CodePage.cpp
   ${VORNTAG_ROOT}/src/frame/CodePageIconv.cpp
   ${VORNTAG_ROOT}/src/frame/CodePageTable.cpp

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "encoding/Utf8Check.h"
 #include "frame/CodePage.h"
 #include "frame/CodePageTable.h"
 #include "frame/PageBuffer.h"
@@ -200,8 +201,7 @@ typename Store::Result ConvertText(const T* p, size_t n, size_t nFirstRoom, Tabl
 
 template <typename Store>
 typename Store::Result Utf8ToMbIn(const char* p, size_t n) {
-    if (SystemCodePageIsUtf8() &&
-        utf::WellFormedUtf8Prefix(reinterpret_cast<const unsigned char*>(p), n) == n) {
+    if (SystemCodePageIsUtf8() && IsWellFormedUtf8(reinterpret_cast<const unsigned char*>(p), n)) {
         // Nothing to replace: the text as it is.
         COutText<Store> out;
         out.Assign(p, n);
@@ -377,8 +377,7 @@ bool Utf16TextToMbInPlace(CPageBuffer& buffer, size_t nFrom, size_t n, size_t& n
 }
 
 bool Utf8TextIsSystemText(const char* p, size_t n) {
-    return SystemCodePageIsUtf8() &&
-           utf::WellFormedUtf8Prefix(reinterpret_cast<const unsigned char*>(p), n) == n;
+    return SystemCodePageIsUtf8() && IsWellFormedUtf8(reinterpret_cast<const unsigned char*>(p), n);
 }
 
 }  // namespace vorn

@@ -19,7 +19,9 @@ namespace {
 using utf::CopyAsciiRun;
 using utf::kReplacement;
 using utf::Load32Le;
+using utf::NarrowAscii16;
 using utf::NarrowAsciiRun;
+using utf::NonSurrogatesThroughLastNonAscii8;
 using utf::ThreeByteUtf8;
 using utf::WidenAsciiRun;
 
@@ -215,6 +217,29 @@ char* EncodeBlock16(const CEncodeTable& t, const char16_t*& pIn, const char16_t*
                     const char16_t* e, char* d) {
     const char16_t* s = pIn;  // a local: the stores through d could alias a referenced pointer
     const uint16_t* const pnUnit = t.m_anUnit;
+    // Below pWide, sixteen units of the block can be read: ASCII is taken sixteen units at a
+    // time, and from a unit that is not, up to eight units over the table without a test each
+    // (ASCII stands for itself there too) while no surrogate comes. The block's last units go
+    // one at a time.
+    const char16_t* const pWide = pStop - s >= 16 ? pStop - 15 : s;
+    while (s < pWide) {
+        const size_t nAscii = NarrowAscii16(s, d);
+        s += nAscii;
+        d += nAscii;
+        if (nAscii == 16 || s >= pWide) continue;
+        const size_t nPlain = NonSurrogatesThroughLastNonAscii8(s);
+        for (size_t j = 0; j < nPlain; ++j) d = PutEntryMb(pnUnit[s[j]], d);
+        s += nPlain;
+        if (nPlain != 0) continue;
+        const char16_t u = *s++;
+        if (utf::IsHighSurrogate(u) && utf::IsLowSurrogate(*s)) {
+            const char32_t cp = 0x10000 + ((char32_t{u} - 0xD800) << 10) + (*s++ - 0xDC00u);
+            d = PutSupplementary(cp, d);
+            if (d == nullptr) return nullptr;
+        } else {
+            *d++ = '?';
+        }
+    }
     while (s < pStop) {
         if (*s < 0x80) {
             d = NarrowAsciiRun(s, pStop, e, d);

@@ -168,18 +168,38 @@ inline size_t NarrowAscii16(const char16_t* p, char* d) {
 #if defined(__SSE2__)
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-    const __m128i vMask = _mm_set1_epi16(-0x80);  // bits 7..15 of each unit
-    const __m128i vZero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(a, b));
-    const unsigned nA = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, vMask), vZero)));  // 2 bits a unit
-    const unsigned nB =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, vMask), vZero)));
-    const unsigned nAscii = nA | nB << 16;
-    return nAscii == 0xFFFFFFFFu ? 16 : static_cast<size_t>(__builtin_ctz(~nAscii)) / 2;
+    // Adding 0x7F80 sets bit 15 of a unit above U+007F (saturating there), which the signed
+    // narrowing keeps as bit 7 of its byte; an ASCII unit's byte stays below 0x80.
+    const __m128i vLift = _mm_set1_epi16(0x7F80);
+    const unsigned nHigh = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_adds_epu16(a, vLift), _mm_adds_epu16(b, vLift))));
+    return nHigh == 0 ? 16 : static_cast<size_t>(__builtin_ctz(nHigh));
 #else
     const size_t k = NarrowAscii8(p, d);
     return k < 8 ? k : 8 + NarrowAscii8(p + 8, d + 8);
+#endif
+}
+
+// Of the units p[0..8): how many from the first, up to the last one that is not ASCII, come
+// before any surrogate (0 when p[0] is one, which is then not ASCII).
+inline size_t NonSurrogatesThroughLastNonAscii8(const char16_t* p) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i vAscii = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x80)),  // bits 7..15
+                                           _mm_setzero_si128());
+    const __m128i vSurrogate = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x800)),
+                                               _mm_set1_epi16(static_cast<short>(0xD800)));
+    const unsigned nBits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(vAscii, vSurrogate)));
+    const unsigned nBefore = (1u << __builtin_ctz((nBits >> 8) | 0x100)) - 1;  // before a surrogate
+    const unsigned nOther = ~nBits & nBefore;
+    return nOther == 0 ? 0 : 32 - static_cast<size_t>(__builtin_clz(nOther));
+#else
+    size_t n = 0;
+    for (size_t i = 0; i < 8 && !IsSurrogate(p[i]); ++i)
+        if (p[i] >= 0x80) n = i + 1;
+    return n;
 #endif
 }
 

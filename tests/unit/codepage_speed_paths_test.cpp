@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,6 +110,61 @@ TEST_P(CodePageSpeedPaths, Utf8ItemsAtEveryOffsetEncodeAsIconv) {
     }
 }
 
+// The conversion of a copy in a heap buffer of the text's size, where the sanitizers see a read
+// past its end.
+void ExpectUtf8EncodeAsIconvFromItsOwnBuffer(const std::string& utf8) {
+    const std::unique_ptr<char[]> p(new char[utf8.size()]);
+    std::copy(utf8.begin(), utf8.end(), p.get());
+    std::string s;
+    vorn::Utf8ToMb(p.get(), utf8.size(), s);
+    const std::string expected = IconvToMb(U8To16(utf8));
+    if (s != expected) {
+        ASSERT_EQ(Hex(expected), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(utf8);
+    }
+}
+
+// Runs of three-byte characters broken off after every count of them by every kind of other
+// item, with more of them behind it, around the end of the first block too. The characters give
+// two bytes, one byte (half-width katakana) or '?', and stand at the edges of the three-byte
+// range.
+TEST_P(CodePageSpeedPaths, Utf8ThreeByteRunsBreakAfterEveryCount) {
+    const std::string kChars[] = {"\xE3\x81\x82", "\xEF\xBD\xB1", "\xE0\xA0\x80",
+                                  "\xE4\xB8\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
+                                  "\xE0\xB8\x81", "\xEF\xBF\xBF", "\xE3\x83\xB3"};
+    const std::string kBreaks[] = {
+        "z",
+        "\xE0\x9F\xBF",  // overlong
+        "\xED\xA0\x80",  // a surrogate
+        "\xED\xBF\xBF",
+        "\xE3\x81z",             // cut short
+        "\xE3\xC1\x82",          // a lead byte where a trail byte belongs
+        "\xE3\x81\x02",          // an ASCII byte where the last trail byte belongs
+        "\xE3\x81\xE3\x81\x82",  // a lead byte there
+        "\xC2\xA7",
+        "\xF0\x9F\x98\x80",
+        "\x80",
+        "\xF5",
+    };
+    std::vector<size_t> anPrefix;
+    for (size_t n = 0; n <= 20; ++n) anPrefix.push_back(n);
+    for (size_t n = 1000; n <= 1026; ++n) anPrefix.push_back(n);
+    for (size_t nPrefix : anPrefix) {
+        for (size_t nRun = 0; nRun <= 9; ++nRun) {
+            std::string run;
+            for (size_t k = 0; k < nRun; ++k) run += kChars[(k + nPrefix) % 9];
+            for (const std::string& strBreak : kBreaks) {
+                const std::string s = std::string(nPrefix, 'a') + run + strBreak + kChars[0] +
+                                      kChars[3] + kChars[1] + kChars[0] + kChars[4] + "yz" +
+                                      std::string(16, 'z');
+                ExpectUtf8EncodeAsIconvFromItsOwnBuffer(s);
+                if (HasFailure()) return;
+                ExpectUtf8EncodeAsIconvFromItsOwnBuffer(s.substr(0, s.size() - 18 - nRun % 3));
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 TEST_P(CodePageSpeedPaths, Utf16ItemsAtEveryOffsetEncodeAsIconv) {
     std::u16string run;
     for (int i = 0; i < 12; ++i) run += u"\u3042\u4E00";
@@ -126,6 +183,52 @@ TEST_P(CodePageSpeedPaths, Utf16ItemsAtEveryOffsetEncodeAsIconv) {
             for (const std::u16string& item : kItems) {
                 ExpectEncodeAsIconv(std::u16string(nPrefix, u'a') + item +
                                     std::u16string(nSuffix, u'z'));
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// The same for UTF-16, where the units behind one that is not ASCII go over the table several
+// at a time until a surrogate: runs of such units with short ASCII gaps in them, broken off
+// after every count by every kind of surrogate, then more of them.
+void ExpectEncodeAsIconvFromItsOwnBuffer(const std::u16string& wide) {
+    const std::unique_ptr<char16_t[]> p(new char16_t[wide.size()]);
+    std::copy(wide.begin(), wide.end(), p.get());
+    std::string s;
+    vorn::Utf16ToMb(p.get(), wide.size(), s);
+    const std::string expected = IconvToMb(wide);
+    if (s != expected) {
+        ASSERT_EQ(Hex(expected), Hex(s)) << VornGetSystemCodePage() << ": " << Hex(wide);
+    }
+}
+
+TEST_P(CodePageSpeedPaths, Utf16RunsBreakAfterEveryCount) {
+    const std::u16string kUnits[] = {u"\u3042", u"\uFF71", u"\u0E01", u"\u4E00",
+                                     u"\u0080", u"\u00FF", u"\uFFFF", u"\u30F3",
+                                     u"\uD7FF", u"\uE000", u" ",      u"ab"};
+    const std::u16string kBreaks[] = {
+        u"z",
+        u"\U0001F600",
+        std::u16string(1, 0xD83D) + u"z",  // a high surrogate alone
+        std::u16string(1, 0xDE00),         // a low surrogate alone
+        std::u16string(2, 0xD83D),
+        std::u16string(2, 0xDE00),
+        std::u16string(1, 0xD83D),  // last of all when nothing follows
+    };
+    std::vector<size_t> anPrefix;
+    for (size_t n = 0; n <= 20; ++n) anPrefix.push_back(n);
+    for (size_t n = 1000; n <= 1026; ++n) anPrefix.push_back(n);
+    for (size_t nPrefix : anPrefix) {
+        for (size_t nRun = 0; nRun <= 10; ++nRun) {
+            std::u16string run;
+            for (size_t k = 0; k < nRun; ++k) run += kUnits[(k + nPrefix) % 12];
+            for (const std::u16string& strBreak : kBreaks) {
+                const std::u16string w = std::u16string(nPrefix, u'a') + run + strBreak +
+                                         u"\u3042\u4E00 \uFF71\u3042" + std::u16string(20, u'y');
+                ExpectEncodeAsIconvFromItsOwnBuffer(w);
+                if (HasFailure()) return;
+                ExpectEncodeAsIconvFromItsOwnBuffer(std::u16string(nPrefix, u'a') + run + strBreak);
                 if (HasFailure()) return;
             }
         }
