@@ -41,27 +41,38 @@ size_t CountByte(const char* p, size_t n, char ch) {
     return nCount;
 }
 
-// How many CR in p[0..n) have no LF behind them, of the bytes p[0..nAvail) there are.
-size_t CountLoneCr(const char* p, size_t n, size_t nAvail) {
+// How many lines end in p[0..n): each LF and each CR without an LF behind it, of the bytes
+// p[0..nAvail) there are: one pass of 64 bytes a round over a text of CR LF, not one for the
+// LF and one more for the CR.
+size_t CountLineEnds(const char* p, size_t n, size_t nAvail) {
     size_t nCount = 0, i = 0;
 #if defined(__SSE2__)
     const __m128i vCr = _mm_set1_epi8('\r'), vLf = _mm_set1_epi8('\n');
-    // The bytes behind each block are read with it.
-    while (i + 16 <= n && i + 17 <= nAvail) {
-        const size_t nRounds = std::min<size_t>((std::min(n, nAvail - 1) - i) / 16, 255);
-        __m128i vSum = _mm_setzero_si128();
-        for (size_t k = 0; k < nRounds; ++k, i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i vNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-            vSum = _mm_sub_epi8(
-                vSum, _mm_andnot_si128(_mm_cmpeq_epi8(vNext, vLf), _mm_cmpeq_epi8(v, vCr)));
+    // The line ends of the 16 bytes at k, read with the byte behind each.
+    auto at = [&](size_t k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i vNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+        return _mm_or_si128(_mm_cmpeq_epi8(v, vLf),
+                            _mm_andnot_si128(_mm_cmpeq_epi8(vNext, vLf), _mm_cmpeq_epi8(v, vCr)));
+    };
+    const size_t nBlocks = std::min(n, nAvail - 1);
+    while (nBlocks - i >= 64) {
+        // Up to 127 rounds summed in the byte lanes of two sums (2 a round at most), then
+        // folded.
+        const size_t nRounds = std::min<size_t>((nBlocks - i) / 64, 127);
+        __m128i vSum0 = _mm_setzero_si128(), vSum1 = _mm_setzero_si128();
+        for (size_t k = 0; k < nRounds; ++k, i += 64) {
+            vSum0 = _mm_sub_epi8(vSum0, _mm_add_epi8(at(i), at(i + 16)));
+            vSum1 = _mm_sub_epi8(vSum1, _mm_add_epi8(at(i + 32), at(i + 48)));
         }
-        const __m128i vFold = _mm_sad_epu8(vSum, _mm_setzero_si128());
+        const __m128i vZero = _mm_setzero_si128();
+        const __m128i vFold = _mm_add_epi64(_mm_sad_epu8(vSum0, vZero), _mm_sad_epu8(vSum1, vZero));
         nCount += static_cast<size_t>(_mm_cvtsi128_si32(vFold)) +
                   static_cast<size_t>(_mm_extract_epi16(vFold, 4));
     }
 #endif
-    for (; i < n; ++i) nCount += p[i] == '\r' && (i + 1 == nAvail || p[i + 1] != '\n');
+    for (; i < n; ++i)
+        nCount += p[i] == '\n' || (p[i] == '\r' && (i + 1 == nAvail || p[i + 1] != '\n'));
     return nCount;
 }
 
@@ -78,8 +89,7 @@ void vorn::CPlaceCounter::Advance(size_t nTo) {
     const size_t n = nTo - m_nAt;
     const size_t nAvail = m_n - m_nAt;
     const bool bCr = memchr(p, '\r', n) != nullptr;
-    m_nEnded += static_cast<long>(CountByte(p, n, '\n'));
-    if (bCr) m_nEnded += static_cast<long>(CountLoneCr(p, n, nAvail));
+    m_nEnded += static_cast<long>(bCr ? CountLineEnds(p, n, nAvail) : CountByte(p, n, '\n'));
     // The line of nTo starts behind the last of them.
     const char* pLine = static_cast<const char*>(memrchr(p, '\n', n));
     if (pLine) ++pLine;
