@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "ReaderTestUtil.h"
 #include "TempDirTest.h"
@@ -121,6 +122,65 @@ TEST(ReaderInputWindow, CountsInStepsAsInOnePass) {
     for (unsigned nSeed = 1; nSeed <= 25; ++nSeed) CheckCountInSteps(nSeed);
     CodePageScope scope("UTF-8");
     for (unsigned nSeed = 1; nSeed <= 25; ++nSeed) CheckCountInSteps(nSeed);
+}
+
+// The line ends of p[0..n) by the rule, byte by byte.
+size_t LineEndsByRule(const char* p, size_t n, size_t nAvail) {
+    size_t nCount = 0;
+    for (size_t i = 0; i < n; ++i)
+        nCount += p[i] == '\n' || (p[i] == '\r' && (i + 1 == nAvail || p[i + 1] != '\n'));
+    return nCount;
+}
+
+// Each way the machine can count line ends agrees with the rule: a CR and its LF split
+// across the vectors and rounds of the count, a CR whose LF lies behind the counted bytes
+// (at the end of the text or not), bytes one bit away from a line end, and runs of line ends
+// long enough to fill the byte lanes of the sums.
+TEST(ReaderInputWindow, LineEndsCountedInVectorsAsByTheRule) {
+    std::vector<std::string> texts;
+    for (size_t nAt : {0, 1, 15, 16, 31, 32, 63, 64, 127, 128, 255, 300}) {
+        for (const char* pszEnd : {"\r\n", "\r", "\n", "\r\r\n", "\n\r", "\r\n\r"}) {
+            std::string s(nAt, 'a');
+            s += pszEnd;
+            s.append(400 - s.size(), 'b');
+            texts.push_back(s);
+        }
+    }
+    std::string strNear(600, '\x8A');
+    for (size_t i = 1; i < strNear.size(); i += 7) strNear[i] = "\x8D\x0B\x09\x1A\x0C"[i % 5];
+    texts.push_back(strNear);
+    texts.push_back(std::string(70000, '\n'));
+    texts.push_back(std::string(70000, '\r'));
+    std::string strPairs, strMixed;
+    for (int i = 0; i < 35000; ++i) strPairs += "\r\n";
+    for (int i = 0; i < 20000; ++i) strMixed += "\r\r\n\n";
+    texts.push_back(strPairs);
+    texts.push_back(strMixed);
+    std::mt19937 rng(7);
+    for (int k = 0; k < 200; ++k) texts.push_back(RandomText(rng, 1 + rng() % 1500));
+
+    const bool bWide = vorn::place::LineEndsCountedWide();
+    for (const std::string& s : texts) {
+        // Counted up to each byte near the vector bounds, and up to the end of the text;
+        // from bytes of each alignment.
+        std::vector<size_t> ends = {s.size(), s.size() - 1};
+        for (size_t n : {1, 16, 17, 32, 33, 64, 65, 128, 129, 256, 257, 383, 384, 385})
+            if (n < s.size()) ends.push_back(n);
+        for (size_t nFrom : {0, 1, 3}) {
+            if (nFrom >= s.size()) continue;
+            const char* p = s.data() + nFrom;
+            const size_t nAvail = s.size() - nFrom;
+            for (size_t nEnd : ends) {
+                if (nEnd <= nFrom) continue;
+                const size_t n = nEnd - nFrom;
+                const size_t nRule = LineEndsByRule(p, n, nAvail);
+                SCOPED_TRACE(::testing::Message() << "text of " << s.size() << " bytes from "
+                                                  << nFrom << ", " << n << " counted");
+                ASSERT_EQ(nRule, vorn::place::CountLineEnds(p, n, nAvail)) << "wide " << bWide;
+                ASSERT_EQ(nRule, vorn::place::CountLineEndsNarrow(p, n, nAvail));
+            }
+        }
+    }
 }
 
 // The loaded node's own text, which no public call gives.
