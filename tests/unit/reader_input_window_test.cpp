@@ -124,6 +124,49 @@ TEST(ReaderInputWindow, CountsInStepsAsInOnePass) {
     for (unsigned nSeed = 1; nSeed <= 25; ++nSeed) CheckCountInSteps(nSeed);
 }
 
+// Every place at and behind every pair of steps in short texts of the hard cases: a CR at
+// the end of one step and its LF at the start of the next, a lone CR at the end of the text,
+// a character of two, three or four bytes that a step cuts, ill-formed UTF-8, a lead byte
+// before a "<", a line that runs across both steps; in each code page.
+TEST(ReaderInputWindow, PlacesBehindEachPairOfStepsInHardTexts) {
+    const char* const kTexts[] = {
+        "ab\r\ncd\r\n\r\nef",
+        "a\r\rb\n\rc\r",
+        "\r\n\r",
+        "\x82\xA0\x82\xA0\r\n\x82\xA0x\x82",
+        "\xE6\x97\xA5\xE6\x97\xA5\r\n\xF0\x9F\x98\x80z\xE6\x97",
+        "\xE3\x81\xC0"
+        "a\xED\xA0\x80"
+        "b\xF0\x9F\r\x98",
+        "\x81<\x82\n\x81",
+        "one long line: \x82\xA0 \xE6\x97\xA5 abcdefghijklmnopqrstuvwxyz \x82\xA0\xE6\x97\xA5",
+    };
+    for (const char* pszCodePage : {"CP932", "UTF-8"}) {
+        CodePageScope scope(pszCodePage);
+        for (const char* pszText : kTexts) {
+            const std::string s = pszText;
+            for (size_t nFirst = 0; nFirst <= s.size(); ++nFirst) {
+                for (size_t nSecond = nFirst; nSecond <= s.size(); ++nSecond) {
+                    vorn::CPlaceCounter count(s.data(), s.size());
+                    count.Advance(nFirst);
+                    count.Advance(nSecond);
+                    for (size_t nOffset = nSecond; nOffset <= s.size(); ++nOffset) {
+                        long nLine, nColumn, nLineRule, nColumnRule;
+                        count.PlaceOf(nOffset, nLine, nColumn);
+                        PlaceByRule(s, nOffset, nLineRule, nColumnRule);
+                        ASSERT_EQ(nLineRule, nLine)
+                            << pszCodePage << " text " << pszText << " steps " << nFirst << " "
+                            << nSecond << " at " << nOffset;
+                        ASSERT_EQ(nColumnRule, nColumn)
+                            << pszCodePage << " text " << pszText << " steps " << nFirst << " "
+                            << nSecond << " at " << nOffset;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The line ends of p[0..n) by the rule, byte by byte.
 size_t LineEndsByRule(const char* p, size_t n, size_t nAvail) {
     size_t nCount = 0;
