@@ -2,6 +2,7 @@
 #include "reader/InputPlace.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -116,6 +117,126 @@ __attribute__((target("avx2"))) size_t CountLineEnds32(const char* p, size_t n, 
 }
 #endif
 
+#if defined(__SSE2__)
+// How many of the 16 bits of n are set.
+inline unsigned Bits16(unsigned n) {
+    n -= (n >> 1) & 0x5555u;
+    n = (n & 0x3333u) + ((n >> 2) & 0x3333u);
+    n = (n + (n >> 4)) & 0x0F0Fu;
+    return (n + (n >> 8)) & 0x1Fu;
+}
+
+// The lanes of v at or above ch (unsigned).
+inline __m128i AtLeast(__m128i v, unsigned char ch) {
+    return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(ch))), v);
+}
+
+// The characters that start in the 16 bytes of UTF-8 at s, a character's start, when those
+// bytes are well-formed: counted into nChars, and the bytes taken returned (up to the start
+// of a character that runs on behind them). 0 for bytes that are not, which are stepped one
+// by one as their maximal subparts count.
+size_t Utf8Chars16(const unsigned char* s, long& nChars) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    if (_mm_movemask_epi8(v) == 0) {
+        nChars += 16;
+        return 16;
+    }
+    const __m128i v2 = AtLeast(v, 0xC0), v3 = AtLeast(v, 0xE0), v4 = AtLeast(v, 0xF0);
+    const __m128i vCont = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));  // 80..BF
+    // Each lead byte has its continuation bytes right behind it, and no other byte is one.
+    const __m128i vWanted = _mm_or_si128(
+        _mm_slli_si128(v2, 1), _mm_or_si128(_mm_slli_si128(v3, 2), _mm_slli_si128(v4, 3)));
+    __m128i vBad = _mm_xor_si128(vCont, vWanted);
+    // C0, C1 and F5..FF start nothing.
+    vBad =
+        _mm_or_si128(vBad, _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))),
+                                          _mm_set1_epi8(static_cast<char>(0xC0))));
+    vBad = _mm_or_si128(vBad, AtLeast(v, 0xF5));
+    // The second bytes of E0, ED, F0 and F4 have a narrower range: no overlong form, no
+    // surrogate, nothing above U+10FFFF.
+    const __m128i vPrev = _mm_slli_si128(v, 1);
+    const __m128i vBelowA0 = _mm_cmplt_epi8(v, _mm_set1_epi8(-96));   // 80..9F
+    const __m128i vBelow90 = _mm_cmplt_epi8(v, _mm_set1_epi8(-112));  // 80..8F
+    auto after = [&](unsigned char ch) {
+        return _mm_cmpeq_epi8(vPrev, _mm_set1_epi8(static_cast<char>(ch)));
+    };
+    vBad = _mm_or_si128(vBad, _mm_and_si128(after(0xE0), vBelowA0));
+    vBad = _mm_or_si128(vBad, _mm_andnot_si128(vBelowA0, after(0xED)));
+    vBad = _mm_or_si128(vBad, _mm_and_si128(after(0xF0), vBelow90));
+    vBad = _mm_or_si128(vBad, _mm_andnot_si128(vBelow90, after(0xF4)));
+    if (_mm_movemask_epi8(vBad) != 0) return 0;
+    // A character that starts in the last three bytes and runs on is left to the next bytes.
+    const unsigned nOn = (static_cast<unsigned>(_mm_movemask_epi8(v2)) & 0x8000u) |
+                         (static_cast<unsigned>(_mm_movemask_epi8(v3)) & 0x4000u) |
+                         (static_cast<unsigned>(_mm_movemask_epi8(v4)) & 0x2000u);
+    const unsigned nTaken = nOn ? static_cast<unsigned>(__builtin_ctz(nOn)) : 16u;
+    const unsigned nConts = static_cast<unsigned>(_mm_movemask_epi8(vCont)) & ((1u << nTaken) - 1);
+    nChars += static_cast<long>(nTaken - Bits16(nConts));
+    return nTaken;
+}
+
+// How many of the bits of n are set.
+inline unsigned Bits64(uint64_t n) {
+    n -= (n >> 1) & 0x5555555555555555u;
+    n = (n & 0x3333333333333333u) + ((n >> 2) & 0x3333333333333333u);
+    n = (n + (n >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((n * 0x0101010101010101u) >> 56);
+}
+
+// The lead bytes of a double-byte code page, two ranges above ASCII: a byte b is one when
+// b - first is at most the span of one of them.
+struct LeadRanges {
+    __m128i vFirst0, vSpan0, vFirst1, vSpan1;
+    explicit LeadRanges(const unsigned char* abLeads)
+        : vFirst0(_mm_set1_epi8(static_cast<char>(abLeads[0]))),
+          vSpan0(_mm_set1_epi8(static_cast<char>(abLeads[1] - abLeads[0]))),
+          vFirst1(_mm_set1_epi8(static_cast<char>(abLeads[2]))),
+          vSpan1(_mm_set1_epi8(static_cast<char>(abLeads[3] - abLeads[2]))) {}
+    __m128i Of(__m128i v) const {
+        const __m128i v0 = _mm_sub_epi8(v, vFirst0), v1 = _mm_sub_epi8(v, vFirst1);
+        return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v0, vSpan0), v0),
+                            _mm_cmpeq_epi8(_mm_min_epu8(v1, vSpan1), v1));
+    }
+};
+
+// The same for the 64 bytes at s of a double-byte code page with those lead bytes; without
+// them (nullptr), only 64 ASCII bytes are taken. A lead byte takes the byte behind it, but a
+// NUL (CharLength).
+size_t DbcsChars64(const unsigned char* s, const LeadRanges* pLeads, long& nChars) {
+    __m128i av[4];
+    for (int k = 0; k < 4; ++k)
+        av[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(av[0], av[1]), _mm_or_si128(av[2], av[3]))) ==
+        0) {
+        nChars += 64;
+        return 64;
+    }
+    if (!pLeads) return 0;
+    uint64_t nLead = 0, nNul = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = av[k];
+        const __m128i vLead = pLeads->Of(v);
+        nLead |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(vLead))) << (16 * k);
+        nNul |= static_cast<uint64_t>(static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))))
+                << (16 * k);
+    }
+    // The lead bytes that take the byte behind them, if each starts a character: in each run
+    // of them from a character's start, the first, third and so on do (the others are trail
+    // bytes). Adding the first bit of each run that starts at an even lane carries through it,
+    // which tells the runs that start at even lanes from those at odd lanes.
+    const uint64_t kEven = 0x5555555555555555u;
+    nLead &= ~(nNul >> 1);
+    const uint64_t nFirst = nLead & ~(nLead << 1);
+    const uint64_t nCarried = nLead + (nFirst & kEven);
+    const uint64_t nPairs = (nLead & ~nCarried & kEven) | (nLead & nCarried & ~kEven);
+    // A pair that starts in the last byte is left to the next bytes.
+    const unsigned nTaken = (nPairs >> 63) ? 63u : 64u;
+    nChars += static_cast<long>(nTaken - Bits64(nPairs & ~(uint64_t{1} << 63)));
+    return nTaken;
+}
+#endif
+
 }  // namespace
 
 bool vorn::place::LineEndsCountedWide() {
@@ -171,25 +292,33 @@ void vorn::CPlaceCounter::Advance(size_t nTo) {
         m_nCharAt = static_cast<size_t>(pLine - m_p);
     }
     m_nAt = nTo;
-    // The characters of the line up to nTo, one pass from where the count stood: an ASCII
-    // byte is a character of every code page, the others are stepped one by one.
+    // The characters of the line up to nTo, one pass from where the count stood: 16 bytes at
+    // a time where they are plain, else one character after the other.
     const unsigned char* s = reinterpret_cast<const unsigned char*>(m_p) + m_nCharAt;
     const unsigned char* const pTo = reinterpret_cast<const unsigned char*>(m_p) + nTo;
     const unsigned char* const pEnd = reinterpret_cast<const unsigned char*>(m_p) + m_n;
     long nChars = m_nChars;
+#if defined(__SSE2__)
+    if (!m_bUtf8 && !m_bLeadsKnown && pTo - s >= 64) FindLeadRanges();
+    const LeadRanges leads(m_abLeads);
+    const LeadRanges* const pLeads = m_bLeadsFit ? &leads : nullptr;
+#endif
     while (s < pTo) {
-        if (*s < 0x80) {
-            const unsigned char* const pRun = s;
-            while (pTo - s >= 16) {
-                const size_t k = utf::AsciiPrefix16(s);
-                s += k;
-                if (k < 16) break;
-            }
-            while (s < pTo && *s < 0x80) ++s;
-            nChars += static_cast<long>(s - pRun);
+#if defined(__SSE2__)
+        size_t nTaken = 0;
+        if (m_bUtf8) {
+            if (pTo - s >= 16) nTaken = Utf8Chars16(s, nChars);
+        } else if (pTo - s >= 64) {
+            nTaken = DbcsChars64(s, pLeads, nChars);
+        }
+        if (nTaken) {
+            s += nTaken;
             continue;
         }
-        if (m_bUtf8) {
+#endif
+        if (*s < 0x80) {
+            ++s;
+        } else if (m_bUtf8) {
             char32_t cp;
             s += utf::DecodeUtf8(s, static_cast<size_t>(pEnd - s), cp);
         } else {
@@ -199,6 +328,31 @@ void vorn::CPlaceCounter::Advance(size_t nTo) {
     }
     m_nChars = nChars;
     m_nCharAt = static_cast<size_t>(s - reinterpret_cast<const unsigned char*>(m_p));
+}
+
+void vorn::CPlaceCounter::FindLeadRanges() {
+    // At most two runs of lead bytes, none of them ASCII, can be told apart 16 at a time (the
+    // double-byte code pages have one or two); with none the ranges stay empty.
+    unsigned char abRuns[4] = {0xFF, 0x00, 0xFF, 0x00};
+    int nRuns = 0;
+    bool bFits = true;
+    for (unsigned ch = 0; ch < 256; ++ch) {
+        if (!IsLeadByte(static_cast<unsigned char>(ch))) continue;
+        if (ch < 0x80) bFits = false;
+        if (nRuns == 0 || ch != abRuns[2 * nRuns - 1] + 1u) {
+            if (nRuns == 2) {
+                bFits = false;
+                break;
+            }
+            abRuns[2 * nRuns] = static_cast<unsigned char>(ch);
+            ++nRuns;
+        }
+        abRuns[2 * nRuns - 1] = static_cast<unsigned char>(ch);
+    }
+    // A code page beyond that has its characters above ASCII stepped one by one.
+    if (bFits) std::memcpy(m_abLeads, abRuns, sizeof abRuns);
+    m_bLeadsFit = bFits;
+    m_bLeadsKnown = true;
 }
 
 void vorn::CPlaceCounter::PlaceOf(size_t nOffset, long& nLine, long& nColumn) const {

@@ -61,8 +61,10 @@ void PlaceByRule(const std::string& s, size_t nOffset, long& nLine, long& nColum
 }
 
 // Texts of the bytes that make places hard: line ends of each kind, lead and trail bytes of
-// both code pages, ill-formed UTF-8 and long ASCII runs.
-std::string RandomText(std::mt19937& rng, size_t n) {
+// both code pages, ill-formed UTF-8 and long ASCII runs. Lineless: one line of them, where the
+// characters are counted 16 and 64 bytes at a time, with more of the bytes that make that
+// hard: runs of lead bytes, NUL behind a lead byte, the edges of well-formed UTF-8.
+std::string RandomText(std::mt19937& rng, size_t n, bool bLineless = false) {
     static const char* const kPieces[] = {"a",
                                           "<",
                                           " ",
@@ -78,19 +80,58 @@ std::string RandomText(std::mt19937& rng, size_t n) {
                                           "\xC0",
                                           "\xED\xA0",
                                           "abcdefghijklmnopqrstuvwxyz0123456789"};
-    std::uniform_int_distribution<size_t> pick(0, sizeof kPieces / sizeof *kPieces - 1);
+    static const std::string kLineless[] = {
+        "a",
+        "<",
+        "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz",
+        "\x82\xA0",
+        "\x82",
+        "\x81<",
+        "\x93\xFA\x96\x7B\x8C\xEA",
+        "\xE0\xE0\xE0",
+        std::string("\x82\0", 2),
+        std::string("\0", 1),
+        "\xE3\x81",
+        "\xE6\x97\xA5",
+        "\xF0\x9F\x98\x80",
+        "\xC0",
+        "\xC0\x80",
+        "\xC1\xBF",
+        "\xC2\x80",
+        "\xED\xA0",
+        "\xED\x9F\xBF",
+        "\xE0\xA0\x80",
+        "\xE0\x9F\x80",
+        "\xF0\x90\x80\x80",
+        "\xF0\x8F\x80\x80",
+        "\xF4\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80",
+        "\xEF\xBF\xBD",
+        "\x80",
+        "\xBF",
+        "\xF5",
+        "\xFF"};
     std::string s;
-    while (s.size() < n) s += kPieces[pick(rng)];
+    if (bLineless) {
+        std::uniform_int_distribution<size_t> pick(0, sizeof kLineless / sizeof *kLineless - 1);
+        while (s.size() < n) s += kLineless[pick(rng)];
+    } else {
+        std::uniform_int_distribution<size_t> pick(0, sizeof kPieces / sizeof *kPieces - 1);
+        while (s.size() < n) s += kPieces[pick(rng)];
+    }
     s.resize(n);
     return s;
 }
 
-void CheckCountInSteps(unsigned nSeed) {
+void CheckCountInSteps(unsigned nSeed, bool bLineless) {
     std::mt19937 rng(nSeed);
     for (int nText = 0; nText < 40; ++nText) {
         // Short steps, longer ones, and a text with steps far longer than a line.
-        const bool bLong = nText == 0;
-        std::string s = RandomText(rng, 1 + rng() % 3000);
+        const bool bLong = nText == 0 && !bLineless;
+        std::string s = RandomText(rng, 1 + rng() % 3000, bLineless);
+        // Some of a few long lines.
+        if (bLineless && nText % 2)
+            s += "\r\n" + RandomText(rng, 200, true) + "\r" + RandomText(rng, 300, true);
         if (bLong) {
             // Runs of line ends too, which fill the counts of a block.
             s = std::string(20000, '\n') + RandomText(rng, 60000) + std::string(20000, '\r') + s;
@@ -119,9 +160,11 @@ void CheckCountInSteps(unsigned nSeed) {
 }
 
 TEST(ReaderInputWindow, CountsInStepsAsInOnePass) {
-    for (unsigned nSeed = 1; nSeed <= 25; ++nSeed) CheckCountInSteps(nSeed);
-    CodePageScope scope("UTF-8");
-    for (unsigned nSeed = 1; nSeed <= 25; ++nSeed) CheckCountInSteps(nSeed);
+    for (bool bLineless : {false, true}) {
+        for (unsigned nSeed = 1; nSeed <= 25; ++nSeed) CheckCountInSteps(nSeed, bLineless);
+        CodePageScope scope("UTF-8");
+        for (unsigned nSeed = 1; nSeed <= 25; ++nSeed) CheckCountInSteps(nSeed, bLineless);
+    }
 }
 
 // Every place at and behind every pair of steps in short texts of the hard cases: a CR at
