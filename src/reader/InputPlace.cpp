@@ -183,6 +183,26 @@ inline unsigned Bits64(uint64_t n) {
     return static_cast<unsigned>((n * 0x0101010101010101u) >> 56);
 }
 
+// The lead bytes of the system code page as at most two ranges above ASCII (first and last
+// of each), as the double-byte code pages have them; false for any other set. With none, the
+// ranges are empty.
+bool FindLeadRanges(unsigned char* abRanges) {
+    unsigned char abRuns[4] = {0xFF, 0x00, 0xFF, 0x00};
+    int nRuns = 0;
+    for (unsigned ch = 0; ch < 256; ++ch) {
+        if (!vorn::IsLeadByte(static_cast<unsigned char>(ch))) continue;
+        if (ch < 0x80) return false;
+        if (nRuns == 0 || ch != abRuns[2 * nRuns - 1] + 1u) {
+            if (nRuns == 2) return false;
+            abRuns[2 * nRuns] = static_cast<unsigned char>(ch);
+            ++nRuns;
+        }
+        abRuns[2 * nRuns - 1] = static_cast<unsigned char>(ch);
+    }
+    std::memcpy(abRanges, abRuns, sizeof abRuns);
+    return true;
+}
+
 // The lead bytes of a double-byte code page, two ranges above ASCII: a byte b is one when
 // b - first is at most the span of one of them.
 struct LeadRanges {
@@ -299,9 +319,10 @@ void vorn::CPlaceCounter::Advance(size_t nTo) {
     const unsigned char* const pEnd = reinterpret_cast<const unsigned char*>(m_p) + m_n;
     long nChars = m_nChars;
 #if defined(__SSE2__)
-    if (!m_bUtf8 && !m_bLeadsKnown && pTo - s >= 64) FindLeadRanges();
-    const LeadRanges leads(m_abLeads);
-    const LeadRanges* const pLeads = m_bLeadsFit ? &leads : nullptr;
+    unsigned char abLeads[4] = {};
+    const bool bLeadsFit = !m_bUtf8 && pTo - s >= 64 && FindLeadRanges(abLeads);
+    const LeadRanges leads(abLeads);
+    const LeadRanges* const pLeads = bLeadsFit ? &leads : nullptr;
 #endif
     while (s < pTo) {
 #if defined(__SSE2__)
@@ -328,31 +349,6 @@ void vorn::CPlaceCounter::Advance(size_t nTo) {
     }
     m_nChars = nChars;
     m_nCharAt = static_cast<size_t>(s - reinterpret_cast<const unsigned char*>(m_p));
-}
-
-void vorn::CPlaceCounter::FindLeadRanges() {
-    // At most two runs of lead bytes, none of them ASCII, can be told apart 16 at a time (the
-    // double-byte code pages have one or two); with none the ranges stay empty.
-    unsigned char abRuns[4] = {0xFF, 0x00, 0xFF, 0x00};
-    int nRuns = 0;
-    bool bFits = true;
-    for (unsigned ch = 0; ch < 256; ++ch) {
-        if (!IsLeadByte(static_cast<unsigned char>(ch))) continue;
-        if (ch < 0x80) bFits = false;
-        if (nRuns == 0 || ch != abRuns[2 * nRuns - 1] + 1u) {
-            if (nRuns == 2) {
-                bFits = false;
-                break;
-            }
-            abRuns[2 * nRuns] = static_cast<unsigned char>(ch);
-            ++nRuns;
-        }
-        abRuns[2 * nRuns - 1] = static_cast<unsigned char>(ch);
-    }
-    // A code page beyond that has its characters above ASCII stepped one by one.
-    if (bFits) std::memcpy(m_abLeads, abRuns, sizeof abRuns);
-    m_bLeadsFit = bFits;
-    m_bLeadsKnown = true;
 }
 
 void vorn::CPlaceCounter::PlaceOf(size_t nOffset, long& nLine, long& nColumn) const {

@@ -47,12 +47,6 @@ class CPlaceCounter {
     // at or behind m_nAt, inside the character that starts before m_nAt and runs across it.
     long m_nChars = 0;
     size_t m_nCharAt = 0;
-    // The lead bytes of a double-byte code page as ranges (first and last of each), found
-    // when first wanted; m_bLeadsFit: they fit in two ranges above ASCII.
-    void FindLeadRanges();
-    bool m_bLeadsKnown = false;
-    bool m_bLeadsFit = false;
-    unsigned char m_abLeads[4] = {};
 };
 
 }  // namespace vorn
