@@ -131,11 +131,11 @@ inline __m128i AtLeast(__m128i v, unsigned char ch) {
     return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(ch))), v);
 }
 
-// The characters that start in the 16 bytes of UTF-8 at s, a character's start, when those
-// bytes are well-formed: counted into nChars, and the bytes taken returned (up to the start
-// of a character that runs on behind them). 0 for bytes that are not, which are stepped one
-// by one as their maximal subparts count.
-size_t Utf8Chars16(const unsigned char* s, long& nChars) {
+// The characters that start in the 16 bytes of UTF-8 at s, a character's start, while they
+// are well-formed: counted into nChars, and the bytes taken returned (up to the start of a
+// character that runs on behind them). bBroken: a byte that is not stops the count before
+// the character it is in, as its maximal subparts are stepped one by one.
+size_t Utf8Chars16(const unsigned char* s, long& nChars, bool& bBroken) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     if (_mm_movemask_epi8(v) == 0) {
         nChars += 16;
@@ -164,14 +164,25 @@ size_t Utf8Chars16(const unsigned char* s, long& nChars) {
     vBad = _mm_or_si128(vBad, _mm_andnot_si128(vBelowA0, after(0xED)));
     vBad = _mm_or_si128(vBad, _mm_and_si128(after(0xF0), vBelow90));
     vBad = _mm_or_si128(vBad, _mm_andnot_si128(vBelow90, after(0xF4)));
-    if (_mm_movemask_epi8(vBad) != 0) return 0;
-    // A character that starts in the last three bytes and runs on is left to the next bytes.
-    const unsigned nOn = (static_cast<unsigned>(_mm_movemask_epi8(v2)) & 0x8000u) |
-                         (static_cast<unsigned>(_mm_movemask_epi8(v3)) & 0x4000u) |
-                         (static_cast<unsigned>(_mm_movemask_epi8(v4)) & 0x2000u);
-    const unsigned nTaken = nOn ? static_cast<unsigned>(__builtin_ctz(nOn)) : 16u;
-    const unsigned nConts = static_cast<unsigned>(_mm_movemask_epi8(vCont)) & ((1u << nTaken) - 1);
-    nChars += static_cast<long>(nTaken - Bits16(nConts));
+    const unsigned nConts = static_cast<unsigned>(_mm_movemask_epi8(vCont));
+    const unsigned nBad = static_cast<unsigned>(_mm_movemask_epi8(vBad));
+    unsigned nTaken;
+    if (nBad) {
+        // Up to the start of the character before the first bad byte: the characters before
+        // it end before it, or it would be no continuation byte where one is wanted.
+        bBroken = true;
+        const unsigned nStarts = ~nConts & ((1u << __builtin_ctz(nBad)) - 1);
+        if (!nStarts) return 0;
+        nTaken = 31u - static_cast<unsigned>(__builtin_clz(nStarts));
+    } else {
+        // A character that starts in the last three bytes and runs on is left to the next
+        // bytes.
+        const unsigned nOn = (static_cast<unsigned>(_mm_movemask_epi8(v2)) & 0x8000u) |
+                             (static_cast<unsigned>(_mm_movemask_epi8(v3)) & 0x4000u) |
+                             (static_cast<unsigned>(_mm_movemask_epi8(v4)) & 0x2000u);
+        nTaken = nOn ? static_cast<unsigned>(__builtin_ctz(nOn)) : 16u;
+    }
+    nChars += static_cast<long>(nTaken - Bits16(nConts & ((1u << nTaken) - 1)));
     return nTaken;
 }
 
@@ -220,9 +231,9 @@ struct LeadRanges {
 };
 
 // The same for the 64 bytes at s of a double-byte code page with those lead bytes; without
-// them (nullptr), only 64 ASCII bytes are taken. A lead byte takes the byte behind it, but a
-// NUL (CharLength).
-size_t DbcsChars64(const unsigned char* s, const LeadRanges* pLeads, long& nChars) {
+// them (nullptr), only 64 ASCII bytes are taken, and others are broken. A lead byte takes
+// the byte behind it, but a NUL (CharLength).
+size_t DbcsChars64(const unsigned char* s, const LeadRanges* pLeads, long& nChars, bool& bBroken) {
     __m128i av[4];
     for (int k = 0; k < 4; ++k)
         av[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
@@ -231,7 +242,10 @@ size_t DbcsChars64(const unsigned char* s, const LeadRanges* pLeads, long& nChar
         nChars += 64;
         return 64;
     }
-    if (!pLeads) return 0;
+    if (!pLeads) {
+        bBroken = true;
+        return 0;
+    }
     uint64_t nLead = 0, nNul = 0;
     for (int k = 0; k < 4; ++k) {
         const __m128i v = av[k];
@@ -324,22 +338,38 @@ void vorn::CPlaceCounter::Advance(size_t nTo) {
     const LeadRanges leads(abLeads);
     const LeadRanges* const pLeads = bLeadsFit ? &leads : nullptr;
 #endif
+    // Where bytes that are not plain stopped a count of many, the characters up to here are
+    // stepped one by one (an ASCII run at a time).
+    const unsigned char* pStepTo = s;
     while (s < pTo) {
 #if defined(__SSE2__)
-        size_t nTaken = 0;
-        if (m_bUtf8) {
-            if (pTo - s >= 16) nTaken = Utf8Chars16(s, nChars);
-        } else if (pTo - s >= 64) {
-            nTaken = DbcsChars64(s, pLeads, nChars);
-        }
-        if (nTaken) {
-            s += nTaken;
-            continue;
+        if (s >= pStepTo) {
+            const unsigned char* const pFrom = s;
+            bool bBroken = false;
+            if (m_bUtf8) {
+                if (pTo - s >= 16) s += Utf8Chars16(s, nChars, bBroken);
+            } else if (pTo - s >= 64) {
+                s += DbcsChars64(s, pLeads, nChars, bBroken);
+            }
+            if (bBroken) {
+                pStepTo = pFrom + 64;
+            } else if (s != pFrom) {
+                continue;
+            }
         }
 #endif
         if (*s < 0x80) {
-            ++s;
-        } else if (m_bUtf8) {
+            const unsigned char* const pRun = s;
+            while (pTo - s >= 16) {
+                const size_t k = utf::AsciiPrefix16(s);
+                s += k;
+                if (k < 16) break;
+            }
+            while (s < pTo && *s < 0x80) ++s;
+            nChars += static_cast<long>(s - pRun);
+            continue;
+        }
+        if (m_bUtf8) {
             char32_t cp;
             s += utf::DecodeUtf8(s, static_cast<size_t>(pEnd - s), cp);
         } else {
