@@ -341,21 +341,26 @@ void vorn::CPlaceCounter::Advance(size_t nTo) {
     // Where bytes that are not plain stopped a count of many, the characters up to here are
     // stepped one by one (an ASCII run at a time).
     const unsigned char* pStepTo = s;
+    size_t nStepBy = 32;
     while (s < pTo) {
 #if defined(__SSE2__)
         if (s >= pStepTo) {
             const unsigned char* const pFrom = s;
             bool bBroken = false;
             if (m_bUtf8) {
-                if (pTo - s >= 16) s += Utf8Chars16(s, nChars, bBroken);
-            } else if (pTo - s >= 64) {
-                s += DbcsChars64(s, pLeads, nChars, bBroken);
+                while (!bBroken && pTo - s >= 16) s += Utf8Chars16(s, nChars, bBroken);
+            } else {
+                while (!bBroken && pTo - s >= 64) s += DbcsChars64(s, pLeads, nChars, bBroken);
             }
-            if (bBroken) {
-                pStepTo = pFrom + 64;
-            } else if (s != pFrom) {
-                continue;
+            // What is left is too short for another count of many, or follows a broken byte:
+            // the more of those come close together, the longer the bytes are stepped.
+            if (!bBroken) {
+                pStepTo = pTo;
+            } else {
+                nStepBy = s - pFrom >= 64 ? 64 : std::min<size_t>(2 * nStepBy, 4096);
+                pStepTo = s + nStepBy;
             }
+            continue;
         }
 #endif
         if (*s < 0x80) {
