@@ -194,11 +194,11 @@ inline unsigned Bits64(uint64_t n) {
     return static_cast<unsigned>((n * 0x0101010101010101u) >> 56);
 }
 
-// The lead bytes of the system code page as at most two ranges above ASCII (first and last
-// of each), as the double-byte code pages have them; false for any other set. With none, the
-// ranges are empty.
+// The lead bytes of the system code page as one or two ranges above ASCII (first and last
+// of each; one range given twice), as the double-byte code pages have them; false for any
+// other set, and for none.
 bool FindLeadRanges(unsigned char* abRanges) {
-    unsigned char abRuns[4] = {0xFF, 0x00, 0xFF, 0x00};
+    unsigned char abRuns[4] = {};
     int nRuns = 0;
     for (unsigned ch = 0; ch < 256; ++ch) {
         if (!vorn::IsLeadByte(static_cast<unsigned char>(ch))) continue;
@@ -209,6 +209,11 @@ bool FindLeadRanges(unsigned char* abRanges) {
             ++nRuns;
         }
         abRuns[2 * nRuns - 1] = static_cast<unsigned char>(ch);
+    }
+    if (nRuns == 0) return false;
+    if (nRuns == 1) {
+        abRuns[2] = abRuns[0];
+        abRuns[3] = abRuns[1];
     }
     std::memcpy(abRanges, abRuns, sizeof abRuns);
     return true;

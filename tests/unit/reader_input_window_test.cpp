@@ -165,6 +165,12 @@ TEST(ReaderInputWindow, CountsInStepsAsInOnePass) {
         CodePageScope scope("UTF-8");
         for (unsigned nSeed = 1; nSeed <= 25; ++nSeed) CheckCountInSteps(nSeed, bLineless);
     }
+    // Code pages whose lead bytes are one range, three, or none.
+    for (const char* pszCodePage : {"CP936", "EUC-JP", "ISO-8859-1"}) {
+        CodePageScope scope(pszCodePage);
+        SCOPED_TRACE(pszCodePage);
+        for (unsigned nSeed = 1; nSeed <= 5; ++nSeed) CheckCountInSteps(nSeed, true);
+    }
 }
 
 // Every place at and behind every pair of steps in short texts of the hard cases: a CR at
