@@ -11,6 +11,16 @@ namespace vorn {
 // it). Costs one pass over the text up to the byte.
 void FindInputPlace(const char* p, size_t nOffset, long& nLine, long& nColumn);
 
+namespace place {
+// How many lines end in p[0..n) (n at most nAvail): each LF, and each CR that no LF of
+// p[0..nAvail) stands behind. Counted in the widest vectors the machine has.
+size_t CountLineEnds(const char* p, size_t n, size_t nAvail);
+// The same in the vectors every machine of the kind has, and whether CountLineEnds goes
+// wider: for the tests, which check each way the machine can count.
+size_t CountLineEndsNarrow(const char* p, size_t n, size_t nAvail);
+bool LineEndsCountedWide();
+}  // namespace place
+
 // The same count made front to back in steps, so that the text behind the count may go: a
 // place at or behind the last step needs only what is still there.
 class CPlaceCounter {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "ReaderTestUtil.h"
 #include "TempDirTest.h"
@@ -60,8 +61,10 @@ void PlaceByRule(const std::string& s, size_t nOffset, long& nLine, long& nColum
 }
 
 // Texts of the bytes that make places hard: line ends of each kind, lead and trail bytes of
-// both code pages, ill-formed UTF-8 and long ASCII runs.
-std::string RandomText(std::mt19937& rng, size_t n) {
+// both code pages, ill-formed UTF-8 and long ASCII runs. Lineless: one line of them, where the
+// characters are counted 16 and 64 bytes at a time, with more of the bytes that make that
+// hard: runs of lead bytes, NUL behind a lead byte, the edges of well-formed UTF-8.
+std::string RandomText(std::mt19937& rng, size_t n, bool bLineless = false) {
     static const char* const kPieces[] = {"a",
                                           "<",
                                           " ",
@@ -77,19 +80,58 @@ std::string RandomText(std::mt19937& rng, size_t n) {
                                           "\xC0",
                                           "\xED\xA0",
                                           "abcdefghijklmnopqrstuvwxyz0123456789"};
-    std::uniform_int_distribution<size_t> pick(0, sizeof kPieces / sizeof *kPieces - 1);
+    static const std::string kLineless[] = {
+        "a",
+        "<",
+        "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz",
+        "\x82\xA0",
+        "\x82",
+        "\x81<",
+        "\x93\xFA\x96\x7B\x8C\xEA",
+        "\xE0\xE0\xE0",
+        std::string("\x82\0", 2),
+        std::string("\0", 1),
+        "\xE3\x81",
+        "\xE6\x97\xA5",
+        "\xF0\x9F\x98\x80",
+        "\xC0",
+        "\xC0\x80",
+        "\xC1\xBF",
+        "\xC2\x80",
+        "\xED\xA0",
+        "\xED\x9F\xBF",
+        "\xE0\xA0\x80",
+        "\xE0\x9F\x80",
+        "\xF0\x90\x80\x80",
+        "\xF0\x8F\x80\x80",
+        "\xF4\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80",
+        "\xEF\xBF\xBD",
+        "\x80",
+        "\xBF",
+        "\xF5",
+        "\xFF"};
     std::string s;
-    while (s.size() < n) s += kPieces[pick(rng)];
+    if (bLineless) {
+        std::uniform_int_distribution<size_t> pick(0, sizeof kLineless / sizeof *kLineless - 1);
+        while (s.size() < n) s += kLineless[pick(rng)];
+    } else {
+        std::uniform_int_distribution<size_t> pick(0, sizeof kPieces / sizeof *kPieces - 1);
+        while (s.size() < n) s += kPieces[pick(rng)];
+    }
     s.resize(n);
     return s;
 }
 
-void CheckCountInSteps(unsigned nSeed) {
+void CheckCountInSteps(unsigned nSeed, bool bLineless) {
     std::mt19937 rng(nSeed);
     for (int nText = 0; nText < 40; ++nText) {
         // Short steps, longer ones, and a text with steps far longer than a line.
-        const bool bLong = nText == 0;
-        std::string s = RandomText(rng, 1 + rng() % 3000);
+        const bool bLong = nText == 0 && !bLineless;
+        std::string s = RandomText(rng, 1 + rng() % 3000, bLineless);
+        // Some of a few long lines.
+        if (bLineless && nText % 2)
+            s += "\r\n" + RandomText(rng, 200, true) + "\r" + RandomText(rng, 300, true);
         if (bLong) {
             // Runs of line ends too, which fill the counts of a block.
             s = std::string(20000, '\n') + RandomText(rng, 60000) + std::string(20000, '\r') + s;
@@ -118,9 +160,119 @@ void CheckCountInSteps(unsigned nSeed) {
 }
 
 TEST(ReaderInputWindow, CountsInStepsAsInOnePass) {
-    for (unsigned nSeed = 1; nSeed <= 25; ++nSeed) CheckCountInSteps(nSeed);
-    CodePageScope scope("UTF-8");
-    for (unsigned nSeed = 1; nSeed <= 25; ++nSeed) CheckCountInSteps(nSeed);
+    for (bool bLineless : {false, true}) {
+        for (unsigned nSeed = 1; nSeed <= 25; ++nSeed) CheckCountInSteps(nSeed, bLineless);
+        CodePageScope scope("UTF-8");
+        for (unsigned nSeed = 1; nSeed <= 25; ++nSeed) CheckCountInSteps(nSeed, bLineless);
+    }
+    // Code pages whose lead bytes are one range, three, or none.
+    for (const char* pszCodePage : {"CP936", "EUC-JP", "ISO-8859-1"}) {
+        CodePageScope scope(pszCodePage);
+        SCOPED_TRACE(pszCodePage);
+        for (unsigned nSeed = 1; nSeed <= 5; ++nSeed) CheckCountInSteps(nSeed, true);
+    }
+}
+
+// Every place at and behind every pair of steps in short texts of the hard cases: a CR at
+// the end of one step and its LF at the start of the next, a lone CR at the end of the text,
+// a character of two, three or four bytes that a step cuts, ill-formed UTF-8, a lead byte
+// before a "<", a line that runs across both steps; in each code page.
+TEST(ReaderInputWindow, PlacesBehindEachPairOfStepsInHardTexts) {
+    const char* const kTexts[] = {
+        "ab\r\ncd\r\n\r\nef",
+        "a\r\rb\n\rc\r",
+        "\r\n\r",
+        "\x82\xA0\x82\xA0\r\n\x82\xA0x\x82",
+        "\xE6\x97\xA5\xE6\x97\xA5\r\n\xF0\x9F\x98\x80z\xE6\x97",
+        "\xE3\x81\xC0"
+        "a\xED\xA0\x80"
+        "b\xF0\x9F\r\x98",
+        "\x81<\x82\n\x81",
+        "one long line: \x82\xA0 \xE6\x97\xA5 abcdefghijklmnopqrstuvwxyz \x82\xA0\xE6\x97\xA5",
+    };
+    for (const char* pszCodePage : {"CP932", "UTF-8"}) {
+        CodePageScope scope(pszCodePage);
+        for (const char* pszText : kTexts) {
+            const std::string s = pszText;
+            for (size_t nFirst = 0; nFirst <= s.size(); ++nFirst) {
+                for (size_t nSecond = nFirst; nSecond <= s.size(); ++nSecond) {
+                    vorn::CPlaceCounter count(s.data(), s.size());
+                    count.Advance(nFirst);
+                    count.Advance(nSecond);
+                    for (size_t nOffset = nSecond; nOffset <= s.size(); ++nOffset) {
+                        long nLine, nColumn, nLineRule, nColumnRule;
+                        count.PlaceOf(nOffset, nLine, nColumn);
+                        PlaceByRule(s, nOffset, nLineRule, nColumnRule);
+                        ASSERT_EQ(nLineRule, nLine)
+                            << pszCodePage << " text " << pszText << " steps " << nFirst << " "
+                            << nSecond << " at " << nOffset;
+                        ASSERT_EQ(nColumnRule, nColumn)
+                            << pszCodePage << " text " << pszText << " steps " << nFirst << " "
+                            << nSecond << " at " << nOffset;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The line ends of p[0..n) by the rule, byte by byte.
+size_t LineEndsByRule(const char* p, size_t n, size_t nAvail) {
+    size_t nCount = 0;
+    for (size_t i = 0; i < n; ++i)
+        nCount += p[i] == '\n' || (p[i] == '\r' && (i + 1 == nAvail || p[i + 1] != '\n'));
+    return nCount;
+}
+
+// Each way the machine can count line ends agrees with the rule: a CR and its LF split
+// across the vectors and rounds of the count, a CR whose LF lies behind the counted bytes
+// (at the end of the text or not), bytes one bit away from a line end, and runs of line ends
+// long enough to fill the byte lanes of the sums.
+TEST(ReaderInputWindow, LineEndsCountedInVectorsAsByTheRule) {
+    std::vector<std::string> texts;
+    for (size_t nAt : {0, 1, 15, 16, 31, 32, 63, 64, 127, 128, 255, 300}) {
+        for (const char* pszEnd : {"\r\n", "\r", "\n", "\r\r\n", "\n\r", "\r\n\r"}) {
+            std::string s(nAt, 'a');
+            s += pszEnd;
+            s.append(400 - s.size(), 'b');
+            texts.push_back(s);
+        }
+    }
+    std::string strNear(600, '\x8A');
+    for (size_t i = 1; i < strNear.size(); i += 7) strNear[i] = "\x8D\x0B\x09\x1A\x0C"[i % 5];
+    texts.push_back(strNear);
+    texts.push_back(std::string(70000, '\n'));
+    texts.push_back(std::string(70000, '\r'));
+    std::string strPairs, strMixed;
+    for (int i = 0; i < 35000; ++i) strPairs += "\r\n";
+    for (int i = 0; i < 20000; ++i) strMixed += "\r\r\n\n";
+    texts.push_back(strPairs);
+    texts.push_back(strMixed);
+    std::mt19937 rng(7);
+    for (int k = 0; k < 200; ++k) texts.push_back(RandomText(rng, 1 + rng() % 1500));
+
+    const bool bWide = vorn::place::LineEndsCountedWide();
+    for (const std::string& s : texts) {
+        // Counted up to each byte near the vector bounds, and up to the end of the text;
+        // from bytes of each alignment.
+        std::vector<size_t> ends = {s.size(), s.size() - 1};
+        for (size_t n : {1, 16, 17, 32, 33, 64, 65, 128, 129, 256, 257, 383, 384, 385})
+            if (n < s.size()) ends.push_back(n);
+        for (size_t nFrom : {0, 1, 3}) {
+            if (nFrom >= s.size()) continue;
+            const char* p = s.data() + nFrom;
+            const size_t nAvail = s.size() - nFrom;
+            for (size_t nEnd : ends) {
+                if (nEnd <= nFrom) continue;
+                const size_t n = nEnd - nFrom;
+                const size_t nRule = LineEndsByRule(p, n, nAvail);
+                SCOPED_TRACE(::testing::Message() << "text of " << s.size() << " bytes from "
+                                                  << nFrom << ", " << n << " counted");
+                ASSERT_EQ(nRule, vorn::place::CountLineEnds(p, n, nAvail)) << "wide " << bWide;
+                ASSERT_EQ(nRule, vorn::place::CountLineEndsNarrow(p, n, nAvail));
+            }
+        }
+    }
 }
 
 // The loaded node's own text, which no public call gives.
