@@ -19,15 +19,12 @@
 
 namespace {
 
-// How many bytes are ch in p[0..n): counted 16 at a time, as a text of many short lines would
-// cost a call per line found.
-size_t CountByte(const char* p, size_t n, char ch) {
-    size_t nCount = 0, i = 0;
 #if defined(__SSE2__)
-    const __m128i vCh = _mm_set1_epi8(ch);
-    auto at = [&](size_t k) {
-        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), vCh);
-    };
+// The lanes that at(k) sets, for the 16-byte vectors at k of the whole 64-byte rounds from i
+// below n, counted; i moves behind the last round.
+template <typename At>
+size_t CountInRounds(size_t n, size_t& i, At at) {
+    size_t nCount = 0;
     while (n - i >= 64) {
         // Up to 127 rounds summed in the byte lanes of two sums (2 a round at most), then
         // folded.
@@ -42,6 +39,20 @@ size_t CountByte(const char* p, size_t n, char ch) {
         nCount += static_cast<size_t>(_mm_cvtsi128_si32(vFold)) +
                   static_cast<size_t>(_mm_extract_epi16(vFold, 4));
     }
+    return nCount;
+}
+#endif
+
+// How many bytes are ch in p[0..n): counted 16 at a time, as a text of many short lines would
+// cost a call per line found.
+size_t CountByte(const char* p, size_t n, char ch) {
+    size_t nCount = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i vCh = _mm_set1_epi8(ch);
+    auto at = [&](size_t k) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), vCh);
+    };
+    nCount += CountInRounds(n, i, at);
 #endif
     for (; i < n; ++i) nCount += p[i] == ch;
     return nCount;
@@ -61,20 +72,7 @@ size_t CountLineEnds16(const char* p, size_t n, size_t nAvail) {
                             _mm_andnot_si128(_mm_cmpeq_epi8(vNext, vLf), _mm_cmpeq_epi8(v, vCr)));
     };
     const size_t nBlocks = std::min(n, nAvail - 1);
-    while (nBlocks - i >= 64) {
-        // Up to 127 rounds summed in the byte lanes of two sums (2 a round at most), then
-        // folded.
-        const size_t nRounds = std::min<size_t>((nBlocks - i) / 64, 127);
-        __m128i vSum0 = _mm_setzero_si128(), vSum1 = _mm_setzero_si128();
-        for (size_t k = 0; k < nRounds; ++k, i += 64) {
-            vSum0 = _mm_sub_epi8(vSum0, _mm_add_epi8(at(i), at(i + 16)));
-            vSum1 = _mm_sub_epi8(vSum1, _mm_add_epi8(at(i + 32), at(i + 48)));
-        }
-        const __m128i vZero = _mm_setzero_si128();
-        const __m128i vFold = _mm_add_epi64(_mm_sad_epu8(vSum0, vZero), _mm_sad_epu8(vSum1, vZero));
-        nCount += static_cast<size_t>(_mm_cvtsi128_si32(vFold)) +
-                  static_cast<size_t>(_mm_extract_epi16(vFold, 4));
-    }
+    nCount += CountInRounds(nBlocks, i, at);
 #endif
     for (; i < n; ++i)
         nCount += p[i] == '\n' || (p[i] == '\r' && (i + 1 == nAvail || p[i + 1] != '\n'));
