@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "frame/ByteFind.h"
 #include "tree/Entities.h"
 
@@ -36,8 +40,15 @@ inline uint64_t ByteIn(uint64_t x, unsigned char ch) {
     return ZeroIn(x ^ (ch * kOnes));
 }
 
+// Each test also takes 16 bytes at once, where the machine has SSE2: the lanes of the bytes it
+// looks for are set.
 struct HasZero {
     bool operator()(uint64_t x) const { return ZeroIn(x) != 0; }
+#if defined(__SSE2__)
+    __m128i operator()(__m128i v) const {
+        return _mm_cmpeq_epi8(v, _mm_setzero_si128());
+    }
+#endif
 };
 
 // One of the bytes Cs (zero among them, where given).
@@ -46,12 +57,24 @@ struct HasAnyOf {
     bool operator()(uint64_t x) const {
         return ((ByteIn(x, static_cast<unsigned char>(Cs))) | ...) != 0;
     }
+#if defined(__SSE2__)
+    __m128i operator()(__m128i v) const {
+        __m128i m = _mm_setzero_si128();
+        ((m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(Cs)))), ...);
+        return m;
+    }
+#endif
 };
 
 // A byte below 0x40, where every byte that means something to the markup lies (some others
 // are reported too: a quick first look).
 struct HasBelow40 {
     bool operator()(uint64_t x) const { return ((x - 0x40 * kOnes) & ~x & kHighs) != 0; }
+#if defined(__SSE2__)
+    __m128i operator()(__m128i v) const {
+        return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x3F)), v);
+    }
+#endif
 };
 
 // A byte that a value cannot keep as it is: zero (its end as a C string) or a character of the
@@ -62,6 +85,16 @@ struct HasValueStop {
         return (ZeroIn(x) | ByteIn(x, '"') | ByteIn(x | kOnes, '\'') |
                 ByteIn(x | 2 * kOnes, '>')) != 0;
     }
+#if defined(__SSE2__)
+    __attribute__((always_inline)) __m128i operator()(__m128i v) const {
+        const __m128i v1 = _mm_or_si128(v, _mm_set1_epi8(1));
+        const __m128i v2 = _mm_or_si128(v, _mm_set1_epi8(2));
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8('\'')),
+                                         _mm_cmpeq_epi8(v2, _mm_set1_epi8('>'))),
+                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                         _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    }
+#endif
 };
 
 constexpr bool IsValueStopByTest(unsigned char ch) {
@@ -77,10 +110,21 @@ constexpr bool TestMatchesEntityTable() {
 }
 static_assert(TestMatchesEntityTable(), "the value scan must stop at the entity table's bytes");
 
-// Whether test finds its byte in p[0..n). Every byte is seen in some word; short texts are
-// padded with 'A', which no test looks for.
+// Whether test finds its byte in p[0..n). Every byte is seen in some word or vector; short
+// texts are padded with 'A', which no test looks for.
 template <class Test>
 __attribute__((always_inline)) inline bool AnyIn(const char* p, size_t n, Test test) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const auto at = [p, test](size_t i) {
+            return _mm_movemask_epi8(
+                       test(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))) != 0;
+        };
+        for (size_t i = 0; i + 16 < n; i += 16)
+            if (at(i)) return true;
+        return at(n - 16);
+    }
+#endif
     if (n >= 8) {
         for (size_t i = 0; i + 8 < n; i += 8)
             if (test(Load8(p + i))) return true;

@@ -99,13 +99,7 @@ constexpr size_t kValueBlock = 4096;
 // Bit i set when byte i of the 16 at p is one that scan::HasValueStop stops at.
 inline unsigned StopMask16(const unsigned char* p) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i x1 = _mm_or_si128(x, _mm_set1_epi8(1));
-    const __m128i x2 = _mm_or_si128(x, _mm_set1_epi8(2));
-    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x1, _mm_set1_epi8('\'')),
-                                                _mm_cmpeq_epi8(x2, _mm_set1_epi8('>'))),
-                                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
-                                                _mm_cmpeq_epi8(x, _mm_setzero_si128())));
-    return static_cast<unsigned>(_mm_movemask_epi8(m));
+    return static_cast<unsigned>(_mm_movemask_epi8(scan::HasValueStop()(x)));
 }
 #endif
 

@@ -35,6 +35,7 @@ set(VORNTAG_UNIT_TESTS
   ${VORNTAG_ROOT}/tests/unit/tree_text_blocks_test.cpp
   ${VORNTAG_ROOT}/tests/unit/tree_values_test.cpp
   ${VORNTAG_ROOT}/tests/unit/version_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/writer_byte_scan_test.cpp
   ${VORNTAG_ROOT}/tests/unit/writer_output_test.cpp
   ${VORNTAG_ROOT}/tests/unit/writer_roundtrip_test.cpp
   ${VORNTAG_ROOT}/tests/unit/writer_save_test.cpp
