@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "frame/CodePage.h"
@@ -32,6 +33,32 @@ inline std::string Hex(const std::u16string& s) {
         r += sz;
     }
     return r;
+}
+
+// Random UTF-16 text over what matters at the ends of conversion pieces: ASCII, multibyte
+// characters, lone surrogates, characters above U+FFFF, and runs without ASCII longer than a
+// piece.
+inline std::u16string RandomUtf16(std::mt19937& rng, size_t nUnits) {
+    std::u16string w;
+    while (w.size() < nUnits) {
+        switch (rng() % 8) {
+            case 0:
+                w.append(70000 + rng() % 100, u'\x65E5');
+                break;
+            case 1:
+                w += static_cast<char16_t>(0xD800 + rng() % 0x800);  // a lone surrogate
+                break;
+            case 2:
+                w += u"\U0001F600";
+                break;
+            case 3:
+                w += static_cast<char16_t>(0x80 + rng() % 0xD780);
+                break;
+            default:
+                w += static_cast<char16_t>(0x20 + rng() % 0x60);
+        }
+    }
+    return w;
 }
 
 // The iconv path for the system code page, as the conversions went before the tables.

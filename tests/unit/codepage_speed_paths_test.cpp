@@ -42,6 +42,15 @@ std::vector<size_t> PrefixLengths() {
     return an;
 }
 
+// Lengths of the ASCII before a run of characters: every offset of the first vectors, and the
+// run across the end of the first block.
+std::vector<size_t> RunPrefixes() {
+    std::vector<size_t> an;
+    for (size_t n = 0; n <= 20; ++n) an.push_back(n);
+    for (size_t n = 1000; n <= 1026; ++n) an.push_back(n);
+    return an;
+}
+
 constexpr size_t kMaxSuffix = 17;  // ASCII behind the item: the item at every distance from the end
 
 class CodePageSpeedPaths : public ::testing::TestWithParam<const char*> {
@@ -145,10 +154,7 @@ TEST_P(CodePageSpeedPaths, Utf8ThreeByteRunsBreakAfterEveryCount) {
         "\x80",
         "\xF5",
     };
-    std::vector<size_t> anPrefix;
-    for (size_t n = 0; n <= 20; ++n) anPrefix.push_back(n);
-    for (size_t n = 1000; n <= 1026; ++n) anPrefix.push_back(n);
-    for (size_t nPrefix : anPrefix) {
+    for (size_t nPrefix : RunPrefixes()) {
         for (size_t nRun = 0; nRun <= 9; ++nRun) {
             std::string run;
             for (size_t k = 0; k < nRun; ++k) run += kChars[(k + nPrefix) % 9];
@@ -216,10 +222,7 @@ TEST_P(CodePageSpeedPaths, Utf16RunsBreakAfterEveryCount) {
         std::u16string(2, 0xDE00),
         std::u16string(1, 0xD83D),  // last of all when nothing follows
     };
-    std::vector<size_t> anPrefix;
-    for (size_t n = 0; n <= 20; ++n) anPrefix.push_back(n);
-    for (size_t n = 1000; n <= 1026; ++n) anPrefix.push_back(n);
-    for (size_t nPrefix : anPrefix) {
+    for (size_t nPrefix : RunPrefixes()) {
         for (size_t nRun = 0; nRun <= 10; ++nRun) {
             std::u16string run;
             for (size_t k = 0; k < nRun; ++k) run += kUnits[(k + nPrefix) % 12];
@@ -294,25 +297,7 @@ TEST_P(CodePageSpeedPaths, LargeTextsConvertAsOneConversionIntoEitherBuffer) {
 // the code page, with and without a byte-order mark before the text.
 TEST_P(CodePageSpeedPaths, LargeTextsConvertInPlaceAsIntoABufferOfTheirOwn) {
     std::mt19937 rng(11);
-    std::u16string mixed;
-    while (mixed.size() < 300000) {
-        switch (rng() % 7) {
-            case 0:
-                mixed.append(70000 + rng() % 100, u'\x4E00');  // a piece without ASCII
-                break;
-            case 1:
-                mixed += static_cast<char16_t>(0xD800 + rng() % 0x800);  // a lone surrogate
-                break;
-            case 2:
-                mixed += u"\U0001F600";
-                break;
-            case 3:
-                mixed += static_cast<char16_t>(0x80 + rng() % 0xD780);
-                break;
-            default:
-                mixed.append(1 + rng() % 40, static_cast<char16_t>(0x20 + rng() % 0x60));
-        }
-    }
+    const std::u16string mixed = cptest::RandomUtf16(rng, 300000);
     std::string illFormed = U16To8(mixed);
     for (size_t i = 0; i + 1 < illFormed.size(); i += 1 + rng() % 3000)
         illFormed[i] = static_cast<char>(0x80 + rng() % 0x80);

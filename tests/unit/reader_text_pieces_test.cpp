@@ -5,40 +5,16 @@
 #include <random>
 #include <string>
 
+#include "CodePageTestUtil.h"
 #include "ReaderTestUtil.h"
 #include "encoding/TextConvert.h"
 #include "frame/CodePage.h"
 
 namespace {
 
-// Random text over the pieces that matter at piece ends: ASCII, multibyte characters,
-// ill-formed bytes, surrogates, and runs without ASCII longer than a piece.
-std::u16string RandomUtf16(std::mt19937& rng, size_t nUnits) {
-    std::u16string w;
-    while (w.size() < nUnits) {
-        switch (rng() % 8) {
-            case 0:
-                w.append(70000 + rng() % 100, u'日');
-                break;
-            case 1:
-                w += static_cast<char16_t>(0xD800 + rng() % 0x800);  // a lone surrogate
-                break;
-            case 2:
-                w += u"\U0001F600";
-                break;
-            case 3:
-                w += static_cast<char16_t>(0x80 + rng() % 0xD780);
-                break;
-            default:
-                w += static_cast<char16_t>(0x20 + rng() % 0x60);
-        }
-    }
-    return w;
-}
-
 std::string RandomUtf8(std::mt19937& rng, size_t nBytes) {
     std::string s;
-    std::u16string w = RandomUtf16(rng, nBytes / 2);
+    std::u16string w = cptest::RandomUtf16(rng, nBytes / 2);
     vorn::Utf16ToUtf8(w.data(), w.size(), s);
     // Ill-formed bytes, some just before an ASCII byte.
     for (size_t i = 0; i + 1 < s.size(); i += 1 + rng() % 5000)
@@ -48,7 +24,7 @@ std::string RandomUtf8(std::mt19937& rng, size_t nBytes) {
 
 void ExpectPiecewiseAsWhole(std::mt19937& rng) {
     for (int nRound = 0; nRound < 3; ++nRound) {
-        std::u16string w = RandomUtf16(rng, 300000);
+        std::u16string w = cptest::RandomUtf16(rng, 300000);
         std::string strWhole;
         vorn::Utf16ToMb(w.data(), w.size(), strWhole);
         vorn::OwnedText<char> text = vorn::Utf16TextToMb(w.data(), w.size());
