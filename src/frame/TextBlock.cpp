@@ -70,10 +70,6 @@ static_assert(sizeof(BlockHead) + sizeof(vorn::CStringData) == vorn::kOwnBlockHe
 static_assert(sizeof(BlockHead) % kRawAlign == 0 && kRawAlign % kStringAlign == 0,
               "a block's first string and its raw memory start aligned");
 
-vorn::CStringData* HeaderAt(char* pAt, char* pBlock, size_t nLength) {
-    return vorn::CTextArena::PlaceHeader(pAt, pBlock, nLength);
-}
-
 }  // namespace
 
 void vorn::ReleaseTextBlock(char* pBlock) noexcept {
@@ -137,7 +133,7 @@ void vorn::AdoptOwnBlock(CString& str, char* pBlock, size_t nLength) noexcept {
     }
     pHead->nLive.store(1, std::memory_order_relaxed);
     g_nLiveBlocks.fetch_add(1, std::memory_order_relaxed);
-    CStringAccess::Adopt(str, HeaderAt(pBlock + sizeof(BlockHead), pBlock, nLength));
+    CStringAccess::Adopt(str, CTextArena::PlaceHeader(pBlock + sizeof(BlockHead), pBlock, nLength));
 }
 
 vorn::CTextArena::CTextArena(size_t nTextSize) noexcept
@@ -167,7 +163,8 @@ void vorn::CTextArena::CommitElsewhere(CString& str, size_t nLength) noexcept {
             str.Empty();
             return;
         }
-        CStringAccess::Adopt(str, HeaderAt(pBlock + sizeof(BlockHead), pBlock, nLength));
+        CStringAccess::Adopt(str,
+                             CTextArena::PlaceHeader(pBlock + sizeof(BlockHead), pBlock, nLength));
         return;
     }
     str.Empty();
