@@ -11,6 +11,7 @@ set(VORNTAG_SOURCES
   ${VORNTAG_ROOT}/src/frame/CodePageTable.cpp
   ${VORNTAG_ROOT}/src/frame/CodePageTableBuild.cpp
   ${VORNTAG_ROOT}/src/frame/CodePageTableConvert.cpp
+  ${VORNTAG_ROOT}/src/frame/KeptBlocks.cpp
   ${VORNTAG_ROOT}/src/frame/LargeBlock.cpp
   ${VORNTAG_ROOT}/src/frame/Module.cpp
   ${VORNTAG_ROOT}/src/frame/PageBuffer.cpp

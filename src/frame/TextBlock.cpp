@@ -8,6 +8,7 @@
 #include <new>
 
 #include "frame/ByteFind.h"
+#include "frame/KeptBlocks.h"
 #include "frame/LargeBlock.h"
 #include "frame/RawMemory.h"
 #include "frame/StringAccess.h"
@@ -17,7 +18,8 @@ namespace {
 struct BlockHead {
     // Strings alive in the block, plus kArenaHold while an arena writes into it.
     std::atomic<long> nLive;
-    // The size of the block's mapping; 0 for a block from RawAlloc.
+    // The size of the block's mapping; 0 for a block from RawAlloc, kKeepable for one of
+    // kMaxBlock bytes from there.
     size_t nMapped;
 };
 
@@ -25,6 +27,11 @@ struct BlockHead {
 constexpr long kArenaHold = 1L << 40;
 constexpr size_t kMinBlock = 4096;
 constexpr size_t kMaxBlock = 1u << 16;
+// Mappings are whole pages: no mapping has this size.
+constexpr size_t kKeepable = 1;
+// What a large tree's blocks leave for the next load: 4 MiB with their pages, 256 MiB in all.
+constexpr size_t kHotBlocks = 64;
+constexpr size_t kKeptBlocks = 4096;
 static_assert(vorn::CTextArena::kSoloAbove == kMaxBlock / 4,
               "a long string's own block spares the rest of a shared one");
 
@@ -38,12 +45,31 @@ constexpr size_t RoundUp(size_t n, size_t nAlign) {
     return (n + nAlign - 1) & ~(nAlign - 1);
 }
 
-char* AllocBlock(size_t nBytes, long nLive) {
+vorn::CKeptBlocks& Kept() {
+    // Never destroyed: a string may go during exit.
+    static vorn::CKeptBlocks* pKept = new vorn::CKeptBlocks(kMaxBlock, kHotBlocks, kKeptBlocks);
+    return *pKept;
+}
+
+char* NewBlockMemory(size_t nBytes) {
+    if (nBytes == kMaxBlock) {
+        if (char* p = Kept().Take()) {
+            // A kept block is still memory asked for: a refusal holds for it too.
+            if (!vorn::RawRefused(nBytes)) return p;
+            if (!Kept().Keep(p)) vorn::RawFree(p);
+            return nullptr;
+        }
+    }
     char* p = static_cast<char*>(vorn::RawAlloc(nBytes));
-    if (!p) throw std::bad_alloc();
     // Blocks of the largest size come one after another in a large load, which fills each.
-    if (nBytes == kMaxBlock) vorn::PrefaultPages(p, nBytes);
-    ::new (p) BlockHead{{nLive}, 0};
+    if (p && nBytes == kMaxBlock) vorn::PrefaultPages(p, nBytes);
+    return p;
+}
+
+char* AllocBlock(size_t nBytes, long nLive) {
+    char* p = NewBlockMemory(nBytes);
+    if (!p) throw std::bad_alloc();
+    ::new (p) BlockHead{{nLive}, nBytes == kMaxBlock ? kKeepable : 0};
     g_nLiveBlocks.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
@@ -53,7 +79,9 @@ void FreeMemory(char* p) noexcept {
     BlockHead* pHead = reinterpret_cast<BlockHead*>(p);
     const size_t nMapped = pHead->nMapped;
     pHead->~BlockHead();
-    if (nMapped != 0) {
+    if (nMapped == kKeepable) {
+        if (!Kept().Keep(p)) vorn::RawFree(p);
+    } else if (nMapped != 0) {
         vorn::ReleaseLargeBlock(p, nMapped);
     } else {
         vorn::RawFree(p);
@@ -79,6 +107,10 @@ void vorn::ReleaseTextBlock(char* pBlock) noexcept {
 
 size_t vorn::LiveTextBlocks() noexcept {
     return g_nLiveBlocks.load(std::memory_order_relaxed);
+}
+
+size_t vorn::KeptTextBlocks() noexcept {
+    return Kept().Count();
 }
 
 char* vorn::AllocOwnBlock(size_t nBytes, size_t& nRoom) noexcept {

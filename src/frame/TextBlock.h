@@ -21,6 +21,8 @@ namespace vorn {
 void ReleaseTextBlock(char* pBlock) noexcept;
 // Text blocks alive in the process, for the tests.
 size_t LiveTextBlocks() noexcept;
+// Blocks kept for the next load (frame/KeptBlocks.h), for the tests.
+size_t KeptTextBlocks() noexcept;
 
 // A block of one string's own, for a text made in place and then taken without a copy: the
 // text goes kOwnBlockHead bytes in, behind the block's head and the string's header. Large

@@ -9,6 +9,7 @@ set(VORNTAG_UNIT_TESTS
   ${VORNTAG_ROOT}/tests/unit/codestr_test.cpp
   ${VORNTAG_ROOT}/tests/unit/encoding_detect_test.cpp
   ${VORNTAG_ROOT}/tests/unit/encoding_utf8_check_test.cpp
+  ${VORNTAG_ROOT}/tests/unit/frame_kept_blocks_test.cpp
   ${VORNTAG_ROOT}/tests/unit/frame_raw_memory_test.cpp
   ${VORNTAG_ROOT}/tests/unit/platform_string_test.cpp
   ${VORNTAG_ROOT}/tests/unit/reader_build_test.cpp

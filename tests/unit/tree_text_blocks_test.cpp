@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TestTree.h"
+#include "frame/RawMemory.h"
 #include "frame/StringAccess.h"
 #include "frame/TextBlock.h"
 
@@ -605,4 +606,46 @@ TEST(TreeTextBlocks, TheHeaderTellsARoomFromAPlaceInABlock) {
         strTag.Empty();
         EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
     }
+}
+
+namespace {
+
+bool RefuseBlocks(size_t nBytes) {
+    return nBytes == 65536;
+}
+
+// The text of a load of strDoc, and the blocks kept while its tree stands.
+std::string LoadAndDrop(const std::string& strDoc, size_t& nKept) {
+    CVornTag1* pRoot = NewRoot();
+    EXPECT_EQ(1, pRoot->SetTagString(strDoc.c_str()));
+    nKept = vorn::KeptTextBlocks();
+    CString str;
+    EXPECT_EQ(1, pRoot->GetTagString(str));
+    pRoot->Release();
+    return str.Str();
+}
+
+}  // namespace
+
+TEST(TreeTextBlocks, ALoadTakesTheBlocksTheLastLargeTreeLeft) {
+    const size_t nBaseline = vorn::LiveTextBlocks();
+    // Large enough that most of its blocks are kept without their pages.
+    const std::string strDoc = BigDocument(12u << 20);
+    size_t nKept;
+    const std::string strFirst = LoadAndDrop(strDoc, nKept);
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+    const size_t nLeft = vorn::KeptTextBlocks();
+    EXPECT_GT(nLeft, nKept + 100) << "the tree's blocks wait for the next load";
+    EXPECT_EQ(strFirst, LoadAndDrop(strDoc, nKept)) << "kept blocks carry nothing over";
+    EXPECT_EQ(0u, nKept) << "the same load again takes every block kept";
+    EXPECT_EQ(nLeft, vorn::KeptTextBlocks());
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+    // A kept block is memory asked for like any other: a refusal holds for it.
+    vorn::SetRawFailHook(&RefuseBlocks);
+    CVornTag1* pRoot = NewRoot();
+    EXPECT_THROW(pRoot->SetTagString(strDoc.c_str()), std::bad_alloc);
+    vorn::SetRawFailHook(nullptr);
+    pRoot->Release();
+    EXPECT_EQ(nBaseline, vorn::LiveTextBlocks());
+    EXPECT_EQ(nLeft, vorn::KeptTextBlocks());
 }

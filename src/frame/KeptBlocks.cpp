@@ -1,0 +1,89 @@
+#include "frame/KeptBlocks.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+
+#include "frame/RawMemory.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_KEPT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_KEPT_ASAN 1
+#endif
+#endif
+
+// Under AddressSanitizer a kept block is poisoned behind its link, so that a string used after
+// its block went is still reported.
+#ifdef VORN_KEPT_ASAN
+#include <sanitizer/asan_interface.h>
+#define VORN_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define VORN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define VORN_POISON(p, n) static_cast<void>(0)
+#define VORN_UNPOISON(p, n) static_cast<void>(0)
+#endif
+
+vorn::CKeptBlocks::CKeptBlocks(size_t nBlockBytes, size_t nHot, size_t nMax) noexcept
+    : m_nBlockBytes(nBlockBytes), m_nHot(nHot), m_nMax(nMax) {}
+
+char* vorn::CKeptBlocks::Take() noexcept {
+    Link* pLink;
+    bool bCold = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_pHot) {
+            pLink = m_pHot;
+            m_pHot = pLink->pNext;
+            --m_nHotCount;
+        } else if (m_pCold) {
+            pLink = m_pCold;
+            m_pCold = pLink->pNext;
+            --m_nColdCount;
+            bCold = true;
+        } else {
+            return nullptr;
+        }
+    }
+    char* p = reinterpret_cast<char*>(pLink);
+    pLink->~Link();
+    VORN_UNPOISON(p + sizeof(Link), m_nBlockBytes - sizeof(Link));
+    // The pages the system took back come fresh: in one call, as for a new block.
+    if (bCold) PrefaultPages(p, m_nBlockBytes);
+    return p;
+}
+
+bool vorn::CKeptBlocks::Keep(char* p) noexcept {
+    bool bCold;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_nHotCount + m_nColdCount == m_nMax) return false;
+        bCold = m_nHotCount == m_nHot;
+        // Counted now, linked below: a Take meanwhile finds the lists without it.
+        ++(bCold ? m_nColdCount : m_nHotCount);
+    }
+    if (bCold) GiveBackPages(p);
+    VORN_POISON(p + sizeof(Link), m_nBlockBytes - sizeof(Link));
+    Link* pLink = ::new (p) Link{nullptr};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Link*& pList = bCold ? m_pCold : m_pHot;
+    pLink->pNext = pList;
+    pList = pLink;
+    return true;
+}
+
+size_t vorn::CKeptBlocks::Count() noexcept {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nHotCount + m_nColdCount;
+}
+
+// The whole pages behind the link; the one the link stands in stays.
+void vorn::CKeptBlocks::GiveBackPages(char* p) noexcept {
+    const uintptr_t nPage = SystemPageSize();
+    const uintptr_t nBegin =
+        (reinterpret_cast<uintptr_t>(p) + sizeof(Link) + nPage - 1) & ~(nPage - 1);
+    const uintptr_t nEnd = (reinterpret_cast<uintptr_t>(p) + m_nBlockBytes) & ~(nPage - 1);
+    if (nEnd > nBegin) madvise(reinterpret_cast<void*>(nBegin), nEnd - nBegin, MADV_FREE);
+}
