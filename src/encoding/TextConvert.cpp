@@ -74,7 +74,7 @@ class CPageStore {
     typedef PageText Result;
     char* Data() const { return m_buffer.Data(); }
     void Resize(size_t nCapacity, size_t) { m_buffer.Resize(nCapacity); }
-    void Prefault(size_t nBytes) noexcept { m_buffer.Prefault(nBytes); }
+    void Prefault(size_t nBytes) noexcept { m_buffer.Prefault(0, nBytes); }
     Result Take(size_t nLength) {
         PageText text;
         text.buffer = std::move(m_buffer);

@@ -50,8 +50,9 @@ void vorn::CPageBuffer::Resize(size_t nBytes) {
         reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(m_p) + nPage - 1) & ~(nPage - 1));
 }
 
-void vorn::CPageBuffer::Prefault(size_t nBytes) noexcept {
-    PrefaultPages(m_p, nBytes < m_nSize ? nBytes : m_nSize);
+void vorn::CPageBuffer::Prefault(size_t nAt, size_t nBytes) noexcept {
+    if (nAt >= m_nSize) return;
+    PrefaultPages(m_p + nAt, nBytes < m_nSize - nAt ? nBytes : m_nSize - nAt);
 }
 
 void vorn::CPageBuffer::GiveBack(size_t nOffset) noexcept {

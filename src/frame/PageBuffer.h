@@ -26,9 +26,9 @@ class CPageBuffer {
     // Room for nBytes, the first bytes kept up to the smaller size; throws std::bad_alloc when
     // the memory cannot be had (the buffer is then as it was). Not after GiveBack.
     void Resize(size_t nBytes);
-    // Faults the pages of the first nBytes (up to the size) in at once, for a text about to be
-    // written over them.
-    void Prefault(size_t nBytes) noexcept;
+    // Faults the pages of the nBytes from offset nAt (up to the size) in at once, for a text
+    // about to be written over them.
+    void Prefault(size_t nAt, size_t nBytes) noexcept;
     char* Data() const noexcept { return m_p; }
     size_t Size() const noexcept { return m_nSize; }
     // True when GiveBack gives pages back.

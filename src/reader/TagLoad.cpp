@@ -34,8 +34,15 @@ class CNewRoom {
         m_pUnits = std::move(pNew);
         return reinterpret_cast<char*>(m_pUnits.get());
     }
+    size_t ReadMeasured(CFile& file, size_t nLength) {
+        return file.Read(m_pUnits.get(), static_cast<unsigned int>(nLength));
+    }
     std::unique_ptr<T[]> m_pUnits;
 };
+
+// Pieces a large file is read in: each is faulted in, read and looked through for a NUL while
+// it is in the cache, where whole-file passes would each go through memory.
+const size_t kReadPiece = 1024 * 1024;
 
 // A tree of the library's own class reads into a page buffer, whose pages the build gives
 // back as it goes (a large one's).
@@ -43,15 +50,44 @@ template <typename T>
 class CPageRoom {
   public:
     explicit CPageRoom(vorn::CPageBuffer& buffer) : m_buffer(buffer) {}
-    char* Grow(size_t nBytes, size_t nKeep) {
+    char* Grow(size_t nBytes, size_t) {
         m_buffer.Resize((nBytes / sizeof(T) + 1) * sizeof(T));
-        // The file's measured length is read into it whole.
-        if (nKeep == 0) m_buffer.Prefault(nBytes);
         return m_buffer.Data();
+    }
+    size_t ReadMeasured(CFile& file, size_t nLength) {
+        size_t nDone = 0;
+        while (nDone < nLength) {
+            const size_t nPiece = std::min(kReadPiece, nLength - nDone);
+            m_buffer.Prefault(nDone, nPiece);
+            const size_t nGot =
+                file.Read(m_buffer.Data() + nDone, static_cast<unsigned int>(nPiece));
+            nDone += nGot;
+            if (m_nNul == kNone) FindNul(nDone);
+            if (nGot < nPiece) break;
+        }
+        return nDone;
+    }
+    // The units up to the first NUL of the nUnits read.
+    size_t UnitsToNul(size_t nUnits) const {
+        if (m_nNul != kNone) return std::min(m_nNul, nUnits);
+        const T* p = reinterpret_cast<const T*>(m_buffer.Data());
+        return m_nLooked + vorn::LengthToNul(p + m_nLooked, nUnits - m_nLooked);
     }
 
   private:
+    static constexpr size_t kNone = ~size_t{0};
+    // Looks through the whole units among the first nBytes.
+    void FindNul(size_t nBytes) {
+        const size_t nUnits = nBytes / sizeof(T);
+        const T* p = reinterpret_cast<const T*>(m_buffer.Data());
+        const size_t n = vorn::LengthToNul(p + m_nLooked, nUnits - m_nLooked);
+        if (n < nUnits - m_nLooked) m_nNul = m_nLooked + n;
+        m_nLooked = nUnits;
+    }
+
     vorn::CPageBuffer& m_buffer;
+    size_t m_nLooked = 0;
+    size_t m_nNul = kNone;
 };
 
 // The whole file in room; nBytes gets the number of bytes read. The file is read to its end,
@@ -61,7 +97,7 @@ template <typename Room>
 bool ReadAll(CFile& file, size_t nLength, Room& room, size_t& nBytes) {
     size_t nCapacity = nLength;
     char* pBytes = room.Grow(nCapacity, 0);
-    nBytes = file.Read(pBytes, static_cast<unsigned int>(nLength));
+    nBytes = room.ReadMeasured(file, nLength);
     if (nBytes < nLength) ThrowShortRead(file);
     char probe[256];
     unsigned int nMore;
@@ -93,6 +129,8 @@ struct FileText {
     std::unique_ptr<char[]> pBytes;
     std::unique_ptr<WCHAR[]> pWide;
     size_t nUnits = 0;
+    // In the page buffer: the units up to the first NUL.
+    size_t nToNul = 0;
 };
 
 // The units read as the text of a tree of string type 3, from a little-endian file.
@@ -115,6 +153,7 @@ int ReadText(CFile& file, size_t nLength, VORNTAG_STRTYPE eType, bool bPlain, Fi
             CPageRoom<WCHAR> room(text.buffer);
             if (!ReadAll(file, nLength, room, nBytes)) return 0;
             p = reinterpret_cast<WCHAR*>(text.buffer.Data());
+            text.nToNul = room.UnitsToNul(nBytes / sizeof(WCHAR));
         } else {
             CNewRoom<WCHAR> room;
             if (!ReadAll(file, nLength, room, nBytes)) return 0;
@@ -129,6 +168,7 @@ int ReadText(CFile& file, size_t nLength, VORNTAG_STRTYPE eType, bool bPlain, Fi
         CPageRoom<char> room(text.buffer);
         if (!ReadAll(file, nLength, room, nBytes)) return 0;
         p = text.buffer.Data();
+        text.nToNul = room.UnitsToNul(nBytes);
     } else {
         CNewRoom<char> room;
         if (!ReadAll(file, nLength, room, nBytes)) return 0;
@@ -179,11 +219,10 @@ int LoadPlainBytes(CVornTag1& tree, const char* p, size_t n, VORNTAG_STRTYPE eTy
 // The text of a file, up to its first NUL, as LoadPlainBytes takes it.
 int LoadPlain(CVornTag1& tree, VORNTAG_STRTYPE eType, FileText& text) {
     if (eType != VORNTAG_STRTYPE_UTF16) {
-        const char* p = text.buffer.Data();
-        return LoadPlainBytes(tree, p, vorn::LengthToNul(p, text.nUnits), eType, &text.buffer);
+        return LoadPlainBytes(tree, text.buffer.Data(), text.nToNul, eType, &text.buffer);
     }
     const WCHAR* p = reinterpret_cast<const WCHAR*>(text.buffer.Data());
-    size_t n = vorn::LengthToNul(p, text.nUnits);
+    const size_t n = text.nToNul;
     size_t nBom = vorn::Utf16BomUnits(p, n);
     size_t nLength;
     if (vorn::Utf16TextToMbInPlace(text.buffer, nBom, n - nBom, nLength))

@@ -265,3 +265,46 @@ TEST_F(ReaderKindsCompare, InTheUtf8CodePage) {
                   LoadInto(false, kSetups[0], VORNTAG_STRTYPE_UTF8, load));
     }
 }
+
+// A large file is read in pieces: its text still ends at its first NUL wherever that stands,
+// in the first piece, on a piece's edge or far behind, for bytes and for UTF-16 units alike.
+TEST_F(ReaderKindsCompare, ALargeFileEndsAtItsFirstNulInAnyPiece) {
+    std::string body;
+    for (int i = 0; body.size() < (5u << 19); ++i)
+        body += "<r i=\"" + std::to_string(i) + "\">値 " + std::to_string(i) + "</r>\n";
+    const std::string doc = "<top>" + body + "</top>";
+    const size_t kPiece = 1u << 20;
+    for (VORNTAG_STRTYPE eType : kTypes) {
+        const std::string bytes = FileBytes(doc, eType);
+        const size_t nUnit = eType == VORNTAG_STRTYPE_UTF16 ? 2 : 1;
+        const std::string nul(nUnit, '\0');
+        const size_t nUnitsEnd = bytes.size() / nUnit;
+        struct Case {
+            size_t nAt;  // in units; past the text: none
+            bool bClosed;
+        };
+        const Case cases[] = {
+            {100, false},
+            {kPiece / nUnit - 1, false},
+            {kPiece / nUnit, false},
+            {kPiece / nUnit + 1, false},
+            {2 * kPiece / nUnit + 7, false},
+            {nUnitsEnd, true},
+            {nUnitsEnd + 1, true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(eType) + " NUL at unit " + std::to_string(c.nAt));
+            std::string file = bytes;
+            // Text behind the NUL that would not parse.
+            if (c.nAt <= nUnitsEnd) file.insert(c.nAt * nUnit, nul + FileBytes("<", eType));
+            ExpectSameRead(file, eType, kSetups[0]);
+            CVornTag1* tree = NewTree(TreeKind::kPlain, "", 0);
+            tree->SetStrType(eType);
+            EXPECT_EQ(c.bClosed ? 1 : 0, tree->Read(m_strPath.c_str()));
+            if (c.bClosed) {
+                EXPECT_EQ(1u, tree->GetItemCount());
+            }
+            tree->Release();
+        }
+    }
+}
