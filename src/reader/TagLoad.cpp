@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "encoding/TextConvert.h"
+#include "encoding/Utf8Check.h"
+#include "frame/CodePage.h"
 #include "frame/PageBuffer.h"
 #include "reader/TagReader.h"
 #include "tree/PlainNode.h"
@@ -45,11 +47,13 @@ class CNewRoom {
 const size_t kReadPiece = 1024 * 1024;
 
 // A tree of the library's own class reads into a page buffer, whose pages the build gives
-// back as it goes (a large one's).
+// back as it goes (a large one's). With bCheckUtf8 (bytes only) the text up to its NUL is
+// checked for well-formed UTF-8 as it comes.
 template <typename T>
 class CPageRoom {
   public:
-    explicit CPageRoom(vorn::CPageBuffer& buffer) : m_buffer(buffer) {}
+    explicit CPageRoom(vorn::CPageBuffer& buffer, bool bCheckUtf8 = false)
+        : m_buffer(buffer), m_bCheckUtf8(bCheckUtf8) {}
     char* Grow(size_t nBytes, size_t) {
         m_buffer.Resize((nBytes / sizeof(T) + 1) * sizeof(T));
         return m_buffer.Data();
@@ -63,6 +67,7 @@ class CPageRoom {
                 file.Read(m_buffer.Data() + nDone, static_cast<unsigned int>(nPiece));
             nDone += nGot;
             if (m_nNul == kNone) FindNul(nDone);
+            if (m_bCheckUtf8) CheckUtf8(nDone);
             if (nGot < nPiece) break;
         }
         return nDone;
@@ -72,6 +77,11 @@ class CPageRoom {
         if (m_nNul != kNone) return std::min(m_nNul, nUnits);
         const T* p = reinterpret_cast<const T*>(m_buffer.Data());
         return m_nLooked + vorn::LengthToNul(p + m_nLooked, nUnits - m_nLooked);
+    }
+    // Whether the text up to its NUL, of the nBytes read, is well-formed UTF-8 (bCheckUtf8).
+    bool WellFormedUtf8(size_t nBytes) const {
+        const size_t nEnd = std::min(UnitsToNul(nBytes), nBytes);
+        return m_bWellFormed && vorn::IsWellFormedUtf8(Bytes() + m_nChecked, nEnd - m_nChecked);
     }
 
   private:
@@ -85,9 +95,36 @@ class CPageRoom {
         m_nLooked = nUnits;
     }
 
+    // Checks up to the NUL or, before more bytes come, up to the start of a sequence that the
+    // next piece may complete.
+    void CheckUtf8(size_t nBytes) {
+        if (!m_bWellFormed) return;
+        size_t nTo = m_nNul != kNone ? std::min(m_nNul, nBytes) : nBytes;
+        if (m_nNul == kNone) {
+            const unsigned char* p = Bytes();
+            for (size_t i = 1; i <= 3 && nTo - i > m_nChecked; ++i) {
+                const unsigned char ch = p[nBytes - i];
+                if (ch < 0x80) break;
+                if (ch >= 0xC0) {
+                    nTo = nBytes - i;
+                    break;
+                }
+            }
+        }
+        if (nTo <= m_nChecked) return;
+        m_bWellFormed = vorn::IsWellFormedUtf8(Bytes() + m_nChecked, nTo - m_nChecked);
+        m_nChecked = nTo;
+    }
+    const unsigned char* Bytes() const {
+        return reinterpret_cast<const unsigned char*>(m_buffer.Data());
+    }
+
     vorn::CPageBuffer& m_buffer;
+    const bool m_bCheckUtf8;
     size_t m_nLooked = 0;
     size_t m_nNul = kNone;
+    size_t m_nChecked = 0;
+    bool m_bWellFormed = true;
 };
 
 // The whole file in room; nBytes gets the number of bytes read. The file is read to its end,
@@ -129,8 +166,10 @@ struct FileText {
     std::unique_ptr<char[]> pBytes;
     std::unique_ptr<WCHAR[]> pWide;
     size_t nUnits = 0;
-    // In the page buffer: the units up to the first NUL.
+    // In the page buffer: the units up to the first NUL, and for a UTF-8 text read under the
+    // UTF-8 code page whether they are the system's text (1) or not (0); else -1.
     size_t nToNul = 0;
+    int nSystemText = -1;
 };
 
 // The units read as the text of a tree of string type 3, from a little-endian file.
@@ -165,10 +204,12 @@ int ReadText(CFile& file, size_t nLength, VORNTAG_STRTYPE eType, bool bPlain, Fi
     }
     char* p;
     if (bPlain) {
-        CPageRoom<char> room(text.buffer);
+        const bool bCheckUtf8 = eType == VORNTAG_STRTYPE_UTF8 && vorn::SystemCodePageIsUtf8();
+        CPageRoom<char> room(text.buffer, bCheckUtf8);
         if (!ReadAll(file, nLength, room, nBytes)) return 0;
         p = text.buffer.Data();
         text.nToNul = room.UnitsToNul(nBytes);
+        if (bCheckUtf8) text.nSystemText = room.WellFormedUtf8(nBytes) ? 1 : 0;
     } else {
         CNewRoom<char> room;
         if (!ReadAll(file, nLength, room, nBytes)) return 0;
@@ -202,10 +243,11 @@ int BuildConverted(CVornTag1& tree, vorn::CPageBuffer& buffer, size_t nLength) {
 // before the tree is built. The build gives back the buffer the text stands in, when the
 // load owns it (pOwned, or the converted text).
 int LoadPlainBytes(CVornTag1& tree, const char* p, size_t n, VORNTAG_STRTYPE eType,
-                   vorn::CPageBuffer* pOwned) {
+                   vorn::CPageBuffer* pOwned, int nSystemText = -1) {
     if (eType == VORNTAG_STRTYPE_MBCS) return CVornTagReader::BuildPlain(tree, p, n, pOwned);
     size_t nBom = vorn::Utf8BomUnits(p, n);
-    if (vorn::Utf8TextIsSystemText(p + nBom, n - nBom))
+    // A byte-order mark is well-formed itself: the answer for the whole text holds without it.
+    if (nSystemText >= 0 ? nSystemText == 1 : vorn::Utf8TextIsSystemText(p + nBom, n - nBom))
         return CVornTagReader::BuildPlain(tree, p + nBom, n - nBom, pOwned);
     size_t nLength;
     if (pOwned && vorn::Utf8TextToMbInPlace(*pOwned, nBom, n - nBom, nLength))
@@ -219,7 +261,8 @@ int LoadPlainBytes(CVornTag1& tree, const char* p, size_t n, VORNTAG_STRTYPE eTy
 // The text of a file, up to its first NUL, as LoadPlainBytes takes it.
 int LoadPlain(CVornTag1& tree, VORNTAG_STRTYPE eType, FileText& text) {
     if (eType != VORNTAG_STRTYPE_UTF16) {
-        return LoadPlainBytes(tree, text.buffer.Data(), text.nToNul, eType, &text.buffer);
+        return LoadPlainBytes(tree, text.buffer.Data(), text.nToNul, eType, &text.buffer,
+                              text.nSystemText);
     }
     const WCHAR* p = reinterpret_cast<const WCHAR*>(text.buffer.Data());
     const size_t n = text.nToNul;

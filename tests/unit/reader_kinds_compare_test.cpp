@@ -308,3 +308,27 @@ TEST_F(ReaderKindsCompare, ALargeFileEndsAtItsFirstNulInAnyPiece) {
         }
     }
 }
+
+// Under the UTF-8 code page a large UTF-8 file is checked piece by piece as it is read: a
+// sequence across the edge of two pieces is whole, a fault next to the edge is found.
+TEST_F(ReaderKindsCompare, ALargeUtf8FileIsCheckedAcrossItsPieces) {
+    readertest::CodePageScope scope("UTF-8");
+    std::string body;
+    for (int i = 0; body.size() < (1u << 20) + 64; ++i)
+        body += "<r>日本語 " + std::to_string(i) + " 😀</r>\n";
+    const size_t kPiece = 1u << 20;
+    const std::string kFaults[] = {"", "\xFF", "\xE3\x81", "\x80", "\xF0\x9F\x98", "\xED\xA0\x80"};
+    // Pads that put each byte of a three-byte sequence on the edge.
+    for (size_t nPad = 0; nPad < 3; ++nPad) {
+        const std::string doc = "<top>" + std::string(nPad, ' ') + body + "</top>";
+        for (const std::string& fault : kFaults) {
+            for (size_t nAt = kPiece - 3; nAt <= kPiece + 1; nAt += fault.empty() ? 8 : 1) {
+                SCOPED_TRACE("pad " + std::to_string(nPad) + ", fault of " +
+                             std::to_string(fault.size()) + " at " + std::to_string(nAt));
+                std::string file = doc;
+                file.insert(nAt, fault);
+                ExpectSameRead(file, VORNTAG_STRTYPE_UTF8, kSetups[0]);
+            }
+        }
+    }
+}
