@@ -36,6 +36,13 @@ Usage UsageNow() {
     return u;
 }
 
+// The first run meets a heap that is not yet warm; a row of the bench leaves it out too.
+double MedianAfterFirst(std::vector<double> v) {
+    if (v.size() > 1) v.erase(v.begin());
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 // Every subject in turns, as a row of the bench runs them, so that each meets the heap the
 // others leave behind; user and system time and page faults are counted per subject.
 int RunTurns(std::vector<std::unique_ptr<CSubject>>& subjects, const std::string& op,
@@ -50,6 +57,7 @@ int RunTurns(std::vector<std::unique_ptr<CSubject>>& subjects, const std::string
         active.push_back(s.get());
     }
     std::vector<double> total(active.size(), 0);
+    std::vector<std::vector<double>> times(active.size());
     std::vector<Usage> spent(active.size());
     for (int i = 0; i < nRepeats; ++i) {
         for (size_t k = 0; k < active.size(); ++k) {
@@ -62,6 +70,7 @@ int RunTurns(std::vector<std::unique_ptr<CSubject>>& subjects, const std::string
                 return 1;
             }
             total[k] += t;
+            times[k].push_back(t);
             spent[k].dUser += u1.dUser - u0.dUser;
             spent[k].dSystem += u1.dSystem - u0.dSystem;
             spent[k].nFaults += u1.nFaults - u0.nFaults;
@@ -70,9 +79,9 @@ int RunTurns(std::vector<std::unique_ptr<CSubject>>& subjects, const std::string
     for (size_t k = 0; k < active.size(); ++k)
         printf(
             "%s %s x%d: %.3f s in the operation; the whole step %.3f s user, %.3f s system, "
-            "%ld page faults\n",
+            "%ld page faults; median after the first %.4f s\n",
             active[k]->Name(), op.c_str(), nRepeats, total[k], spent[k].dUser, spent[k].dSystem,
-            spent[k].nFaults);
+            spent[k].nFaults, MedianAfterFirst(times[k]));
     return 0;
 }
 
