@@ -16,13 +16,11 @@ CVornTag1* vorn::CLoadedChildren::AddAtOnce(CVornTag1& parent, const CString& st
 
 CVornTag1* vorn::CLoadedChildren::HoldGrowing(CVornTag1* pChild) {
     try {
-        // A load holds many: the first room is for a wide element's children.
-        m_held.reserve(m_held.empty() ? 256 : 2 * m_held.size());
+        m_held.push_back(pChild);
     } catch (...) {
         pChild->Release();
         throw;
     }
-    m_held.push_back(pChild);
     return pChild;
 }
 
