@@ -23,52 +23,50 @@ class CInlineList {
     CInlineList(const CInlineList&) = delete;
     CInlineList& operator=(const CInlineList&) = delete;
 
-    size_t size() const { return static_cast<size_t>(m_pEnd - m_pBegin); }
-    bool empty() const { return m_pEnd == m_pBegin; }
-    size_t capacity() const { return static_cast<size_t>(m_pRoomEnd - m_pBegin); }
-    T* data() { return m_pBegin; }
-    const T* data() const { return m_pBegin; }
-    T* begin() { return m_pBegin; }
-    T* end() { return m_pEnd; }
-    const T* begin() const { return m_pBegin; }
-    const T* end() const { return m_pEnd; }
-    T& operator[](size_t i) { return m_pBegin[i]; }
-    const T& operator[](size_t i) const { return m_pBegin[i]; }
-    T& back() { return m_pEnd[-1]; }
-    const T& back() const { return m_pEnd[-1]; }
+    size_t size() const { return m_nSize; }
+    bool empty() const { return m_nSize == 0; }
+    size_t capacity() const { return m_nRoom; }
+    T* data() { return m_pData; }
+    const T* data() const { return m_pData; }
+    T* begin() { return m_pData; }
+    T* end() { return m_pData + m_nSize; }
+    const T* begin() const { return m_pData; }
+    const T* end() const { return m_pData + m_nSize; }
+    T& operator[](size_t i) { return m_pData[i]; }
+    const T& operator[](size_t i) const { return m_pData[i]; }
+    T& back() { return m_pData[m_nSize - 1]; }
+    const T& back() const { return m_pData[m_nSize - 1]; }
 
     // The room stays: emptying costs one store.
-    void clear() { m_pEnd = m_pBegin; }
+    void clear() { m_nSize = 0; }
     void push_back(const T& t) {
-        if (__builtin_expect(m_pEnd == m_pRoomEnd, 0)) Grow();
-        *m_pEnd++ = t;
+        if (__builtin_expect(m_nSize == m_nRoom, 0)) Grow();
+        m_pData[m_nSize++] = t;
     }
     // The new last element, its bytes as they were (a value the caller writes next).
     T& emplace_back() {
-        if (__builtin_expect(m_pEnd == m_pRoomEnd, 0)) Grow();
-        return *m_pEnd++;
+        if (__builtin_expect(m_nSize == m_nRoom, 0)) Grow();
+        return m_pData[m_nSize++];
     }
-    void pop_back() { --m_pEnd; }
+    void pop_back() { --m_nSize; }
     // Only ever shorter: the first n elements stay.
-    void resize(size_t n) { m_pEnd = m_pBegin + n; }
+    void resize(size_t n) { m_nSize = n; }
 
   private:
     // Twice the room, on the heap; throws std::bad_alloc, the list unchanged, when there is
     // no memory.
     __attribute__((noinline)) void Grow() {
-        const size_t n = size();
-        const size_t nCap = 2 * capacity();
-        std::unique_ptr<T[]> pHeap(new T[nCap]);
-        std::memcpy(static_cast<void*>(pHeap.get()), m_pBegin, n * sizeof(T));
+        const size_t nRoom = 2 * m_nRoom;
+        std::unique_ptr<T[]> pHeap(new T[nRoom]);
+        std::memcpy(static_cast<void*>(pHeap.get()), m_pData, m_nSize * sizeof(T));
         m_pHeap = std::move(pHeap);
-        m_pBegin = m_pHeap.get();
-        m_pEnd = m_pBegin + n;
-        m_pRoomEnd = m_pBegin + nCap;
+        m_pData = m_pHeap.get();
+        m_nRoom = nRoom;
     }
 
-    T* m_pBegin = m_aRoom;
-    T* m_pEnd = m_aRoom;
-    T* m_pRoomEnd = m_aRoom + kRoom;
+    T* m_pData = m_aRoom;
+    size_t m_nSize = 0;
+    size_t m_nRoom = kRoom;
     std::unique_ptr<T[]> m_pHeap;
     T m_aRoom[kRoom];
 };
