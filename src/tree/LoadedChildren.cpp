@@ -23,13 +23,3 @@ CVornTag1* vorn::CLoadedChildren::HoldGrowing(CVornTag1* pChild) {
     }
     return pChild;
 }
-
-void vorn::CLoadedChildren::Close(CVornTag1& parent, CTextArena* pText) {
-    const size_t nStart = m_nStart;
-    m_nStart = m_starts.back();
-    m_starts.pop_back();
-    const size_t nEnd = m_held.size();
-    if (nEnd == nStart) return;
-    CVornTagTree::AdoptChildren(parent, m_held.data() + nStart, nEnd - nStart, pText);
-    m_held.resize(nStart);
-}

@@ -48,7 +48,15 @@ class CLoadedChildren {
     }
     // parent, the element open last, takes its children held so far, behind any it has;
     // their index comes from pText (the load's text blocks) where it may.
-    void Close(CVornTag1& parent, CTextArena* pText);
+    void Close(CVornTag1& parent, CTextArena* pText) {
+        const size_t nStart = m_nStart;
+        m_nStart = m_starts.back();
+        m_starts.pop_back();
+        const size_t nEnd = m_held.size();
+        if (nEnd == nStart) return;
+        CVornTagTree::AdoptChildren(parent, m_held.data() + nStart, nEnd - nStart, pText);
+        m_held.resize(nStart);
+    }
 
   private:
     CVornTag1* AddAtOnce(CVornTag1& parent, const CString& strName, VORNTAG_TAGMODE eMode,
