@@ -120,13 +120,13 @@ class CArraySink {
 
 class CSpanSink {
   public:
-    explicit CSpanSink(std::vector<vorn::AttrSpan>& attrs) : m_attrs(attrs) {}
+    explicit CSpanSink(vorn::AttrSpanList& attrs) : m_attrs(attrs) {}
     void Add(std::string_view name, std::string_view value) {
         m_attrs.push_back(vorn::AttrSpan{name, value});
     }
 
   private:
-    std::vector<vorn::AttrSpan>& m_attrs;
+    vorn::AttrSpanList& m_attrs;
 };
 
 }  // namespace
@@ -151,7 +151,7 @@ int CVornTagReader::SplitAttributes(CString& strTag, CStringArray& names, CStrin
 }
 
 void CVornTagReader::ScanAttributes(std::string_view item, size_t nSpace,
-                                    std::vector<vorn::AttrSpan>& attrs) {
+                                    vorn::AttrSpanList& attrs) {
     CSpanSink sink(attrs);
     CAttrScanner<CSpanSink>(item, sink).Run(nSpace);
 }

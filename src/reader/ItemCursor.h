@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "frame/ByteFind.h"
 #include "reader/SimpleTagBytes.h"
@@ -38,7 +37,7 @@ class CItemCursor {
     // and attrs then hold what ReadSimpleTag gives for the item; for any other item
     // read.bRead is false and attrs empty. The same items and faults as Next.
     __attribute__((always_inline)) Kind NextRead(std::string_view& item, TagRead& read,
-                                                 std::vector<vorn::AttrSpan>& attrs) {
+                                                 vorn::AttrSpanList& attrs) {
         return Step<true>(item, &read, &attrs);
     }
     // Where the last tag item cut (by NextRead) was followed by a text item and the closing
@@ -99,9 +98,9 @@ class CItemCursor {
     // cost more than the common item's own work.
     template <bool kRead>
     __attribute__((always_inline)) Kind Step(std::string_view& item, TagRead* pRead,
-                                             std::vector<vorn::AttrSpan>* pAttrs);
+                                             vorn::AttrSpanList* pAttrs);
     __attribute__((always_inline)) const char* ReadTag(const char* pOpen, TagRead& read,
-                                                       std::vector<vorn::AttrSpan>& attrs);
+                                                       vorn::AttrSpanList& attrs);
     const char* ReadClosing(const char* pOpen, TagRead& read);
     Kind Finish();
     Kind Fail(Fault eFault, const char* pAt);
@@ -130,7 +129,7 @@ class CItemCursor {
 
 template <bool kRead>
 inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRead,
-                                           std::vector<vorn::AttrSpan>* pAttrs) {
+                                           vorn::AttrSpanList* pAttrs) {
     // Most items are looked for afresh: the other states are asked for only then.
     if (__builtin_expect(m_eState != State::kScan, 0)) {
         switch (m_eState) {
@@ -227,7 +226,7 @@ inline CItemCursor::Kind CItemCursor::Step(std::string_view& item, TagRead* pRea
 // byte they pass is one that cannot be a ">", so the first ">" they meet ends the item, and
 // where they stop short of the shape the search goes on from there.
 inline const char* CItemCursor::ReadTag(const char* pOpen, TagRead& read,
-                                        std::vector<vorn::AttrSpan>& attrs) {
+                                        vorn::AttrSpanList& attrs) {
     using vorn::SkipBlanksTo;
     using vorn::SkipSimpleName;
     attrs.clear();

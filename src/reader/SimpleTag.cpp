@@ -6,7 +6,7 @@
 using vorn::FindByteAt;
 
 bool CVornTagReader::ReadSimpleTag(std::string_view item, TagForm& form,
-                                   std::vector<vorn::AttrSpan>& attrs) {
+                                   vorn::AttrSpanList& attrs) {
     attrs.clear();
     const size_t n = item.size();
     if (n < 3 || item[0] != '<' || item[n - 1] != '>') return false;

@@ -12,10 +12,10 @@
 
 #include "frame/ByteFind.h"
 #include "frame/StringAccess.h"
+#include "tree/TagAttrMerge.h"
 #include <vorntag/VornTag1.h>
 
 namespace vorn {
-struct AttrSpan;
 class CPageBuffer;
 }  // namespace vorn
 
@@ -97,8 +97,7 @@ class CVornTagReader {
     // The attribute parsing of GetStrToAttrStr.
     static int SplitAttributes(CString& strTag, CStringArray& names, CStringArray& values);
     // The same parsing from nSpace of a tag item, as views into it.
-    static void ScanAttributes(std::string_view item, size_t nSpace,
-                               std::vector<vorn::AttrSpan>& attrs);
+    static void ScanAttributes(std::string_view item, size_t nSpace, vorn::AttrSpanList& attrs);
 
     // What the builder reads from a tag item once its attributes are split off.
     struct TagForm {
@@ -118,8 +117,7 @@ class CVornTagReader {
     // form and attributes, exactly as FormOf and ScanAttributes find them, in one pass (the
     // reading CItemCursor::NextRead does as it cuts). False, with attrs empty, for any other
     // tag.
-    static bool ReadSimpleTag(std::string_view item, TagForm& form,
-                              std::vector<vorn::AttrSpan>& attrs);
+    static bool ReadSimpleTag(std::string_view item, TagForm& form, vorn::AttrSpanList& attrs);
 
     // The one tree builder and the two ways it reaches the nodes (TreeBuilder.h): through
     // the fields of a tree of this library's own class, or through the virtual operations.

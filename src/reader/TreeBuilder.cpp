@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "frame/Blanks.h"
+#include "frame/InlineList.h"
 #include "reader/InputWindow.h"
 #include "reader/ItemCursor.h"
 #include "reader/TagReader.h"
@@ -120,6 +120,7 @@ class CVornTagReader::CFieldAccess {
         bool bRead;
     };
     static constexpr bool kDescendsByCall = false;
+    typedef vorn::CInlineList<CBuilder<CFieldAccess>::Level, 32> LevelStack;
     CFieldAccess(CVornTag1& tree, const char* p, size_t n, vorn::CPageBuffer* pOwned)
         : m_tree(tree),
           m_pText(p),
@@ -231,7 +232,7 @@ class CVornTagReader::CFieldAccess {
         m_pHere = close.data();
         return true;
     }
-    std::vector<CBuilder<CFieldAccess>::Level>& Levels() { return m_levels; }
+    LevelStack& Levels() { return m_levels; }
     // The fault waits for the rest of the text to be checked.
     void Fail(Fault eFault, std::string_view name, ItemRef where) {
         m_eFault = eFault;
@@ -284,9 +285,10 @@ class CVornTagReader::CFieldAccess {
     unsigned int m_nDepth = 0;
     // Scratch reused from item to item: what the cursor read of the last tag item.
     CItemCursor::TagRead m_read = {false, TagForm{false, false, false, std::string_view()}};
-    std::vector<vorn::AttrSpan> m_attrs;
-    // The open elements above the one being built, the loaded node first.
-    std::vector<CBuilder<CFieldAccess>::Level> m_levels;
+    vorn::AttrSpanList m_attrs;
+    // The open elements above the one being built, the loaded node first; a text of common
+    // depth holds them in place.
+    LevelStack m_levels;
     std::string_view m_rootText;
     bool m_bRootText = false;
     Fault m_eFault = Fault::kNone;

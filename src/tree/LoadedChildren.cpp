@@ -16,22 +16,10 @@ CVornTag1* vorn::CLoadedChildren::AddAtOnce(CVornTag1& parent, const CString& st
 
 CVornTag1* vorn::CLoadedChildren::HoldGrowing(CVornTag1* pChild) {
     try {
-        // A load holds many: the first room is for a wide element's children.
-        m_held.reserve(m_held.empty() ? 256 : 2 * m_held.size());
+        m_held.push_back(pChild);
     } catch (...) {
         pChild->Release();
         throw;
     }
-    m_held.push_back(pChild);
     return pChild;
-}
-
-void vorn::CLoadedChildren::Close(CVornTag1& parent, CTextArena* pText) {
-    const size_t nStart = m_nStart;
-    m_nStart = m_starts.back();
-    m_starts.pop_back();
-    const size_t nEnd = m_held.size();
-    if (nEnd == nStart) return;
-    CVornTagTree::AdoptChildren(parent, m_held.data() + nStart, nEnd - nStart, pText);
-    m_held.resize(nStart);
 }

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 #include <vorntag/VornTag1.h>
 
+#include "frame/InlineList.h"
 #include "tree/NodeMaker.h"
 #include "tree/TagTree.h"
 
@@ -48,7 +48,15 @@ class CLoadedChildren {
     }
     // parent, the element open last, takes its children held so far, behind any it has;
     // their index comes from pText (the load's text blocks) where it may.
-    void Close(CVornTag1& parent, CTextArena* pText);
+    void Close(CVornTag1& parent, CTextArena* pText) {
+        const size_t nStart = m_nStart;
+        m_nStart = m_starts.back();
+        m_starts.pop_back();
+        const size_t nEnd = m_held.size();
+        if (nEnd == nStart) return;
+        CVornTagTree::AdoptChildren(parent, m_held.data() + nStart, nEnd - nStart, pText);
+        m_held.resize(nStart);
+    }
 
   private:
     CVornTag1* AddAtOnce(CVornTag1& parent, const CString& strName, VORNTAG_TAGMODE eMode,
@@ -66,11 +74,12 @@ class CLoadedChildren {
         return m_bOwnSettings;
     }
 
-    // The held children of every open element, outer ones first.
-    std::vector<CVornTag1*> m_held;
+    // The held children of every open element, outer ones first: the children of a few open
+    // elements of common width stand in place.
+    CInlineList<CVornTag1*, 64> m_held;
     // Where the children of the element open last begin in m_held, and of those around it.
     size_t m_nStart = 0;
-    std::vector<size_t> m_starts;
+    CInlineList<size_t, 32> m_starts;
     const void* m_pSettingsSeen = nullptr;
     bool m_bOwnSettings = false;
 };

@@ -6,10 +6,15 @@
 
 #include <vorntag/VornCollections.h>
 
+#include "frame/InlineList.h"
+
 namespace vorn {
 
 // Up to this many attributes in all, a plain scan finds a name faster than hashing.
 const int kAttrScanLimit = 16;
+// Attributes of a start tag held in place while it is parsed; a tag with more takes a heap
+// buffer, kept for the rest of the load.
+const size_t kAttrSpanRoom = 16;
 
 // Adds each pair of addNames/addValues to the parallel lists names/values with the result of
 // one AddAttr call per pair in order, under the name comparison that bNoCase selects: a name
@@ -24,6 +29,9 @@ struct AttrSpan {
     std::string_view name;
     std::string_view value;
 };
+// The attributes of one start tag as a load parses them: as many as a tag commonly holds
+// stand in place.
+typedef CInlineList<AttrSpan, kAttrSpanRoom> AttrSpanList;
 
 // The pairs of attrs[0..n) that have a name.
 size_t CountNamed(const AttrSpan* attrs, size_t n);

@@ -218,8 +218,9 @@ long ForEachAllocation(const std::function<bool(long)>& scenario) {
 }
 
 // A load into a tree holding one child: it either completes, or fails (0 or bad_alloc) and
-// leaves the tree without children or untouched; either way the tree stays usable.
-void CheckLoad(const std::function<int(CVornTag1*)>& load, const std::string& strExpected) {
+// leaves the tree without children or untouched; either way the tree stays usable. Returns the
+// number of runs that failed an allocation.
+long CheckLoad(const std::function<int(CVornTag1*)>& load, const std::string& strExpected) {
     long nFailures = ForEachAllocation([&](long n) {
         Root tree;
         tree->AddItem("old", VORNTAG_TAGMODE_TAG);
@@ -243,10 +244,12 @@ void CheckLoad(const std::function<int(CVornTag1*)>& load, const std::string& st
         }
         return bHit;
     });
-    // The document makes 16 allocations or more as it loads (fewer since the attribute lists
-    // of an element share one, and a loaded element's name keys wait for a lookup); the floor
-    // shows the run went through them.
-    EXPECT_GT(nFailures, 6);
+    // A small document makes few allocations as it loads (its text blocks; the attribute lists
+    // of an element share one, a loaded element's name keys wait for a lookup, and the reader's
+    // own lists of one tag's attributes and of the open elements stand in place until a
+    // document outgrows them); the floor shows the run went through them.
+    EXPECT_GT(nFailures, 0);
+    return nFailures;
 }
 
 // An operation that must leave the tree as it was when it fails. bReports: the operation has a
@@ -307,6 +310,36 @@ TEST_F(RobustAlloc, LoadThatTakesNodeSlabs) {
     long nRefusedBefore = g_nRawRefused;
     CheckLoad([&](CVornTag1* t) { return t->SetTagString(strDoc.c_str()); }, strExpected);
     EXPECT_GT(g_nRawRefused, nRefusedBefore) << "no slab request met the failure";
+}
+
+// A document past the room the reader keeps in place for a tag's attributes, for the open
+// elements and for their children: each list then takes a heap buffer, and a refused one
+// fails the load as any other allocation does.
+TEST_F(RobustAlloc, LoadPastTheReadersRoomInPlace) {
+    std::string strDoc = "<list>";
+    std::string strExpected = "<list>";
+    std::string strAttrs;
+    for (int i = 0; i < 20; ++i)
+        strAttrs += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    strDoc += "<many" + strAttrs + "/>";
+    strExpected += "<many" + strAttrs + "></many>";
+    for (int i = 0; i < 100; ++i) {
+        strDoc += "<i>x</i>";
+        strExpected += "<i>x</i>";
+    }
+    for (int i = 0; i < 40; ++i) {
+        strDoc += "<d>";
+        strExpected += "<d>";
+    }
+    for (int i = 0; i < 40; ++i) {
+        strDoc += "</d>";
+        strExpected += "</d>";
+    }
+    strDoc += "</list>";
+    strExpected += "</list>";
+    // Besides the text blocks and the index of the wide element: the three lists' buffers.
+    EXPECT_GT(CheckLoad([&](CVornTag1* t) { return t->SetTagString(strDoc.c_str()); }, strExpected),
+              3);
 }
 
 // The tables of a code page not used before in the process are built on its first conversion;

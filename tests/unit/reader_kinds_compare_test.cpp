@@ -82,6 +82,20 @@ std::string ManyAttrs() {
     return s + " K3=\"up\" =\"none\"/>";
 }
 
+// Tags in the common shape with more attributes than a tag commonly has, names repeated and
+// differing in case, each followed by tags with fewer.
+std::string ManyCommonAttrs() {
+    std::string s = "<r>";
+    for (int n : {17, 40, 3, 16, 33, 0}) {
+        std::string tag = "<m";
+        for (int i = 0; i < n; ++i)
+            tag += " " + std::string(i % 7 == 6 ? "K" : "k") + std::to_string(i % 20) + "=\"v" +
+                   std::to_string(i) + "\"";
+        s += tag + ">x</m>" + tag + "/>";
+    }
+    return s + "</r>";
+}
+
 // Markup, valid and not, in UTF-8; the system code page is CP932 unless a test says otherwise.
 std::vector<std::string> Documents() {
     std::vector<std::string> docs = {
@@ -151,6 +165,7 @@ std::vector<std::string> Documents() {
         Nested(1000),
         Nested(1001),
         ManyAttrs(),
+        ManyCommonAttrs(),
     };
     std::string big;
     for (int i = 0; i < 3000; ++i)

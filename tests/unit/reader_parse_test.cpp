@@ -358,7 +358,7 @@ std::string RandomTagItem(std::mt19937& rng) {
 // what GetStrToAttrStr keeps of it, and the attributes the scan finds; an empty message when
 // form and attrs agree with it.
 std::string DiffersFromTheGeneralWay(std::string_view item, const CVornTagReader::TagForm& form,
-                                     const std::vector<vorn::AttrSpan>& attrs) {
+                                     const vorn::AttrSpanList& attrs) {
     size_t nSpace = 0, nTerm = 0;
     const bool bSplit = CVornTagReader::FindAttrSplit(item, nSpace, nTerm, true);
     const CVornTagReader::TagForm expected =
@@ -369,7 +369,7 @@ std::string DiffersFromTheGeneralWay(std::string_view item, const CVornTagReader
     if (expected.bClosing != form.bClosing) return "closing";
     if (expected.bEmpty != form.bEmpty) return "empty";
     if (expected.bDecl != form.bDecl) return "declaration";
-    std::vector<vorn::AttrSpan> expectedAttrs;
+    vorn::AttrSpanList expectedAttrs;
     if (bSplit && !expected.bClosing) CVornTagReader::ScanAttributes(item, nSpace, expectedAttrs);
     if (expectedAttrs.size() != attrs.size()) return "attribute count";
     for (size_t i = 0; i < attrs.size(); ++i) {
@@ -388,7 +388,7 @@ std::string DiffersFromTheGeneralWay(std::string_view item, const CVornTagReader
 TEST(ReaderTagCut, SimpleTagReadsAsTheGeneralWay) {
     std::mt19937 rng(23);
     int nSimple = 0;
-    std::vector<vorn::AttrSpan> attrs;
+    vorn::AttrSpanList attrs;
     for (int n = 0; n < 300000; ++n) {
         const std::string s = RandomTagItem(rng);
         CVornTagReader::TagForm form;
@@ -447,7 +447,7 @@ std::string RandomDocument(std::mt19937& rng) {
 TEST(ReaderTagCut, CuttingAndReadingInOnePassAgreesWithCutting) {
     std::mt19937 rng(41);
     int nRead = 0, nUnread = 0, nFaults = 0, nTaken = 0, nAmpersands = 0, nReadLeaves = 0;
-    std::vector<vorn::AttrSpan> attrs;
+    vorn::AttrSpanList attrs;
     for (int n = 0; n < 40000; ++n) {
         const std::string text = RandomDocument(rng);
         // The text ends where its length says: behind it stands what a scan running past the
