@@ -5,26 +5,10 @@
 #include <cstdint>
 #include <new>
 
+#include "frame/AsanPoison.h"
 #include "frame/RawMemory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VORN_KEPT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_KEPT_ASAN 1
-#endif
-#endif
-
-// Under AddressSanitizer a kept block is poisoned behind its link, so that a string used after
-// its block went is still reported.
-#ifdef VORN_KEPT_ASAN
-#include <sanitizer/asan_interface.h>
-#define VORN_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define VORN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define VORN_POISON(p, n) static_cast<void>(0)
-#define VORN_UNPOISON(p, n) static_cast<void>(0)
-#endif
+// A kept block is poisoned behind its link (frame/AsanPoison.h).
 
 vorn::CKeptBlocks::CKeptBlocks(size_t nBlockBytes, size_t nHot, size_t nMax) noexcept
     : m_nBlockBytes(nBlockBytes), m_nHot(nHot), m_nMax(nMax) {}

@@ -1,5 +1,6 @@
 // Loading a tree from a tag file (Read) or from a caller's string (SetTagString).
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -42,9 +43,14 @@ class CNewRoom {
     std::unique_ptr<T[]> m_pUnits;
 };
 
-// Pieces a large file is read in: each is faulted in, read and looked through for a NUL while
-// it is in the cache, where whole-file passes would each go through memory.
-const size_t kReadPiece = 1024 * 1024;
+// A large file is read in pieces: each is faulted in, read and looked through while it is in
+// the cache, where whole-file passes would each go through memory.
+std::atomic<size_t> g_nReadPieceForTests{0};
+
+size_t ReadPieceNow() noexcept {
+    const size_t n = g_nReadPieceForTests.load(std::memory_order_relaxed);
+    return n ? n : CVornTagReader::kReadPiece;
+}
 
 // A tree of the library's own class reads into a page buffer, whose pages the build gives
 // back as it goes (a large one's). With bCheckUtf8 (bytes only) the text up to its NUL is
@@ -59,9 +65,10 @@ class CPageRoom {
         return m_buffer.Data();
     }
     size_t ReadMeasured(CFile& file, size_t nLength) {
+        const size_t nEach = ReadPieceNow();
         size_t nDone = 0;
         while (nDone < nLength) {
-            const size_t nPiece = std::min(kReadPiece, nLength - nDone);
+            const size_t nPiece = std::min(nEach, nLength - nDone);
             m_buffer.Prefault(nDone, nPiece);
             const size_t nGot =
                 file.Read(m_buffer.Data() + nDone, static_cast<unsigned int>(nPiece));
@@ -277,6 +284,10 @@ int LoadPlain(CVornTag1& tree, VORNTAG_STRTYPE eType, FileText& text) {
 }
 
 }  // namespace
+
+void CVornTagReader::SetReadPieceForTests(size_t nBytes) noexcept {
+    g_nReadPieceForTests.store(nBytes, std::memory_order_relaxed);
+}
 
 int CVornTagReader::FailStrType(CVornTag1& tree) {
     Report(tree, Fault::kBadStrType);

@@ -26,6 +26,11 @@ class CVornTagReader {
     static constexpr unsigned int kMaxDepth = 1000;
     // Largest tag file read: lengths and positions of the platform string are int.
     static constexpr unsigned long long kMaxFileBytes = 0x7FFFFFFFull;
+    // Bytes a large file is read in at a time.
+    static constexpr size_t kReadPiece = 1024 * 1024;
+    // For the tests, which look at many pieces in short files: the pieces of the reads from
+    // now on (0: kReadPiece again).
+    static void SetReadPieceForTests(size_t nBytes) noexcept;
 
     // Every failure a load reports; each has one message (and code) in LoadErrors.cpp.
     enum class Fault {

@@ -30,15 +30,6 @@
 // that a node used after its release is reported; the pool reaches the link word of a free
 // slot only through Link/SetLink.
 
-#ifdef VORN_POOL_ASAN
-#include <sanitizer/asan_interface.h>
-#define VORN_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define VORN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define VORN_POISON(p, n) static_cast<void>(0)
-#define VORN_UNPOISON(p, n) static_cast<void>(0)
-#endif
-
 #ifndef VORN_NODE_POOL_OFF
 
 namespace {

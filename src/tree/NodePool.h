@@ -9,13 +9,11 @@
 
 #include <vorntag/VornTag1.h>
 
+#include "frame/AsanPoison.h"
+
 // Under AddressSanitizer free and uncarved slots are poisoned (NodePool.cpp).
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VORN_ASAN
 #define VORN_POOL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_POOL_ASAN 1
-#endif
 #endif
 // MemorySanitizer would take every node as uninitialised memory: nodes take the heap there.
 #if defined(__has_feature)

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame/AsanPoison.h"
 #include "frame/KeptBlocks.h"
 
 namespace {
@@ -77,18 +78,10 @@ TEST(FrameKeptBlocks, ThreadsNeverShareABlock) {
     while (char* p = kept.Take()) free(p);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VORN_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_TEST_ASAN 1
-#endif
-#endif
-
 // A kept block is the heap's no more: text read from it after its last string went must be
 // reported, not read silently, whether the block kept its pages or not.
 TEST(FrameKeptBlocks, UseOfAKeptBlockIsReportedUnderAddressSanitizer) {
-#ifndef VORN_TEST_ASAN
+#ifndef VORN_ASAN
     GTEST_SKIP() << "only an AddressSanitizer build checks this";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -13,6 +13,7 @@
 #include "ReaderTestUtil.h"
 #include "TreeKinds.h"
 #include "frame/CodePage.h"
+#include "reader/TagReader.h"
 
 using readertest::Dump;
 
@@ -281,64 +282,52 @@ TEST_F(ReaderKindsCompare, InTheUtf8CodePage) {
     }
 }
 
-// A large file is read in pieces: its text still ends at its first NUL wherever that stands,
-// in the first piece, on a piece's edge or far behind, for bytes and for UTF-16 units alike.
-TEST_F(ReaderKindsCompare, ALargeFileEndsAtItsFirstNulInAnyPiece) {
-    std::string body;
-    for (int i = 0; body.size() < (5u << 19); ++i)
-        body += "<r i=\"" + std::to_string(i) + "\">値 " + std::to_string(i) + "</r>\n";
-    const std::string doc = "<top>" + body + "</top>";
-    const size_t kPiece = 1u << 20;
-    for (VORNTAG_STRTYPE eType : kTypes) {
-        const std::string bytes = FileBytes(doc, eType);
-        const size_t nUnit = eType == VORNTAG_STRTYPE_UTF16 ? 2 : 1;
-        const std::string nul(nUnit, '\0');
-        const size_t nUnitsEnd = bytes.size() / nUnit;
-        struct Case {
-            size_t nAt;  // in units; past the text: none
-            bool bClosed;
-        };
-        const Case cases[] = {
-            {100, false},
-            {kPiece / nUnit - 1, false},
-            {kPiece / nUnit, false},
-            {kPiece / nUnit + 1, false},
-            {2 * kPiece / nUnit + 7, false},
-            {nUnitsEnd, true},
-            {nUnitsEnd + 1, true},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(eType) + " NUL at unit " + std::to_string(c.nAt));
-            std::string file = bytes;
-            // Text behind the NUL that would not parse.
-            if (c.nAt <= nUnitsEnd) file.insert(c.nAt * nUnit, nul + FileBytes("<", eType));
-            ExpectSameRead(file, eType, kSetups[0]);
-            CVornTag1* tree = NewTree(TreeKind::kPlain, "", 0);
-            tree->SetStrType(eType);
-            EXPECT_EQ(c.bClosed ? 1 : 0, tree->Read(m_strPath.c_str()));
-            if (c.bClosed) {
-                EXPECT_EQ(1u, tree->GetItemCount());
+// The pieces a file is read in, for one test.
+struct ReadPieceScope {
+    explicit ReadPieceScope(size_t nBytes) { CVornTagReader::SetReadPieceForTests(nBytes); }
+    ~ReadPieceScope() { CVornTagReader::SetReadPieceForTests(0); }
+};
+
+const size_t kPieces[] = {1, 2, 3, 5, 16};
+
+// A file is read in pieces: its text still ends at its first NUL wherever that stands, in the
+// first piece, on a piece's edge (inside a UTF-16 unit too) or far behind.
+TEST_F(ReaderKindsCompare, AFileEndsAtItsFirstNulInAnyPiece) {
+    const std::string doc = "<top><r i=\"1\">値 1</r>\n<r i=\"2\">値 2 &amp; 😀</r></top>";
+    for (size_t nPiece : kPieces) {
+        ReadPieceScope pieces(nPiece);
+        for (VORNTAG_STRTYPE eType : kTypes) {
+            const std::string bytes = FileBytes(doc, eType);
+            const size_t nUnit = eType == VORNTAG_STRTYPE_UTF16 ? 2 : 1;
+            const size_t nUnits = bytes.size() / nUnit;
+            for (size_t nAt = 0; nAt <= nUnits + 1; ++nAt) {
+                SCOPED_TRACE("piece " + std::to_string(nPiece) + ", type " + std::to_string(eType) +
+                             ", NUL at unit " + std::to_string(nAt));
+                std::string file = bytes;
+                // Text behind the NUL that would not parse; past the end, no NUL.
+                if (nAt <= nUnits)
+                    file.insert(nAt * nUnit, std::string(nUnit, '\0') + FileBytes("<", eType));
+                ExpectSameRead(file, eType, kSetups[0]);
+                CVornTag1* tree = NewTree(TreeKind::kPlain, "", 0);
+                tree->SetStrType(eType);
+                EXPECT_EQ(nAt >= nUnits ? 1 : 0, tree->Read(m_strPath.c_str()));
+                tree->Release();
             }
-            tree->Release();
         }
     }
 }
 
-// Under the UTF-8 code page a large UTF-8 file is checked piece by piece as it is read: a
-// sequence across the edge of two pieces is whole, a fault next to the edge is found.
-TEST_F(ReaderKindsCompare, ALargeUtf8FileIsCheckedAcrossItsPieces) {
+// Under the UTF-8 code page a UTF-8 file is checked piece by piece as it is read: a sequence
+// across the edge of two pieces is whole, a fault next to an edge is found.
+TEST_F(ReaderKindsCompare, AUtf8FileIsCheckedAcrossItsPieces) {
     readertest::CodePageScope scope("UTF-8");
-    std::string body;
-    for (int i = 0; body.size() < (1u << 20) + 64; ++i)
-        body += "<r>日本語 " + std::to_string(i) + " 😀</r>\n";
-    const size_t kPiece = 1u << 20;
+    const std::string doc = "<top><r a=\"日本\">語 😀 x</r><s>é😀日</s></top>";
     const std::string kFaults[] = {"", "\xFF", "\xE3\x81", "\x80", "\xF0\x9F\x98", "\xED\xA0\x80"};
-    // Pads that put each byte of a three-byte sequence on the edge.
-    for (size_t nPad = 0; nPad < 3; ++nPad) {
-        const std::string doc = "<top>" + std::string(nPad, ' ') + body + "</top>";
+    for (size_t nPiece : kPieces) {
+        ReadPieceScope pieces(nPiece);
         for (const std::string& fault : kFaults) {
-            for (size_t nAt = kPiece - 3; nAt <= kPiece + 1; nAt += fault.empty() ? 8 : 1) {
-                SCOPED_TRACE("pad " + std::to_string(nPad) + ", fault of " +
+            for (size_t nAt = 0; nAt <= doc.size(); nAt += fault.empty() ? doc.size() : 1) {
+                SCOPED_TRACE("piece " + std::to_string(nPiece) + ", fault of " +
                              std::to_string(fault.size()) + " at " + std::to_string(nAt));
                 std::string file = doc;
                 file.insert(nAt, fault);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestTree.h"
+#include "frame/AsanPoison.h"
 #include "frame/TextBlock.h"
 #include "tree/NodePool.h"
 #include "tree/TagTree.h"
@@ -327,15 +328,7 @@ TEST(TreeNodePool, NodeMemoryGoesBackWhereItCameFrom) {
     EXPECT_EQ(before.nSlots, vorn::NodePoolUsageNow().nSlots);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VORN_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_TEST_ASAN 1
-#endif
-#endif
-
-#ifdef VORN_TEST_ASAN
+#ifdef VORN_ASAN
 namespace {
 
 // Reads a byte of a node's fields, as a client holding a stale pointer would. (A virtual call
@@ -350,7 +343,7 @@ char ReadField(const CVornTag1* p) {
 // A node is released back into the pool; reading it afterwards must be reported, not read
 // silently from a free slot, both for a slot kept by the thread and one given back to its slab.
 TEST(TreeNodePool, UseAfterReleaseIsReportedUnderAddressSanitizer) {
-#ifndef VORN_TEST_ASAN
+#ifndef VORN_ASAN
     GTEST_SKIP() << "only an AddressSanitizer build checks this";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
