@@ -40,22 +40,27 @@ char* vorn::CKeptBlocks::Take() noexcept {
 }
 
 bool vorn::CKeptBlocks::Keep(char* p) noexcept {
-    bool bCold;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_nHotCount + m_nColdCount == m_nMax) return false;
-        bCold = m_nHotCount == m_nHot;
-        // Counted now, linked below: a Take meanwhile finds the lists without it.
-        ++(bCold ? m_nColdCount : m_nHotCount);
+        if (m_nHotCount < m_nHot) {
+            ++m_nHotCount;
+            Push(m_pHot, p);
+            return true;
+        }
+        // Counted now, linked below once its pages went back: a Take meanwhile finds the
+        // lists without it.
+        ++m_nColdCount;
     }
-    if (bCold) GiveBackPages(p);
-    VORN_POISON(p + sizeof(Link), m_nBlockBytes - sizeof(Link));
-    Link* pLink = ::new (p) Link{nullptr};
+    GiveBackPages(p);
     std::lock_guard<std::mutex> lock(m_mutex);
-    Link*& pList = bCold ? m_pCold : m_pHot;
-    pLink->pNext = pList;
-    pList = pLink;
+    Push(m_pCold, p);
     return true;
+}
+
+void vorn::CKeptBlocks::Push(Link*& pList, char* p) noexcept {
+    VORN_POISON(p + sizeof(Link), m_nBlockBytes - sizeof(Link));
+    pList = ::new (p) Link{pList};
 }
 
 size_t vorn::CKeptBlocks::Count() noexcept {

@@ -30,6 +30,8 @@ class CKeptBlocks {
         Link* pNext;
     };
     void GiveBackPages(char* p) noexcept;
+    // Links p in front of pList; under the lock.
+    void Push(Link*& pList, char* p) noexcept;
 
     const size_t m_nBlockBytes;
     const size_t m_nHot;
